@@ -10,7 +10,6 @@
 #include <ctime>
 #include <time.h>
 #include <memory>
-#include <vector>
 
 #include "client/stores/FileNameEncoding.h"
 #include "client/stores/TextFileLines.h"
@@ -326,22 +325,53 @@ CMostUsedStore::TEntry* CMostUsedStore::FindEntry(
     // keys are equal; without a key of its own the text matches none.
     std::string sKey;
     if (GetPhoneNumberMatchKey(sDestination, country, sKey)) {
-        CEntryTable::TValue walk;
-        for (int32_t r = m_entries.GetFirst(walk, pEntry); r != 0; r = m_entries.GetNext(walk, pEntry)) {
-            if (pEntry->data.uiDestinationType != 0)
-                continue;
-            if (!pEntry->bMatchKeyMade || pEntry->matchCountry != country) {
-                pEntry->sMatchKey.clear();
-                GetPhoneNumberMatchKey(pEntry->data.sDestination, country, pEntry->sMatchKey);
-                pEntry->matchCountry = country;
-                pEntry->bMatchKeyMade = true;
-            }
-            if (pEntry->sMatchKey == sKey)
-                return pEntry;
-        }
+        if (TEntry* pMatch = FindByMatchKey(sKey, country))
+            return pMatch;
     }
     // A text that is no valid number is still the entry stored under it.
     return m_entries.Get(key, pEntry) != 0 ? pEntry : nullptr;
+}
+
+CMostUsedStore::TEntry* CMostUsedStore::FindByMatchKey(const std::string& sKey, CVoipCommonTypes::ECountry country)
+{
+    if (!m_bMatchIndexMade || m_matchCountry != country) {
+        m_matchIndex.clear();
+        m_matchCountry = country;
+        m_bMatchIndexMade = true;
+        CEntryTable::TValue walk;
+        TEntry* pEntry = nullptr;
+        for (int32_t r = m_entries.GetFirst(walk, pEntry); r != 0; r = m_entries.GetNext(walk, pEntry))
+            IndexMatchKey(pEntry);
+    }
+    TEntry* pFirst = nullptr;
+    const auto [begin, end] = m_matchIndex.equal_range(sKey);
+    for (auto it = begin; it != end; ++it) {
+        if (pFirst == nullptr
+            || CompareMemDbsText(it->second->data.sDestination, pFirst->data.sDestination, true) < 0)
+            pFirst = it->second;
+    }
+    return pFirst;
+}
+
+void CMostUsedStore::IndexMatchKey(TEntry* pEntry)
+{
+    pEntry->sMatchKey.clear();
+    if (pEntry->data.uiDestinationType == 0
+        && GetPhoneNumberMatchKey(pEntry->data.sDestination, m_matchCountry, pEntry->sMatchKey))
+        m_matchIndex.emplace(pEntry->sMatchKey, pEntry);
+}
+
+void CMostUsedStore::UnindexMatchKey(TEntry* pEntry)
+{
+    if (!m_bMatchIndexMade || pEntry->sMatchKey.empty())
+        return;
+    const auto [begin, end] = m_matchIndex.equal_range(pEntry->sMatchKey);
+    for (auto it = begin; it != end; ++it) {
+        if (it->second == pEntry) {
+            m_matchIndex.erase(it);
+            return;
+        }
+    }
 }
 
 bool CMostUsedStore::Find(
@@ -428,7 +458,9 @@ void CMostUsedStore::RemoveAll()
         m_entries.Delete(key);
         delete pEntry;
     }
-    m_ranking.Clear();
+    m_ranking.clear();
+    m_matchIndex.clear();
+    m_bMatchIndexMade = false;
 }
 
 bool CMostUsedStore::InsertEntry(TEntry* pEntry)
@@ -443,12 +475,15 @@ bool CMostUsedStore::InsertEntry(TEntry* pEntry)
     if (m_entries.Get(key, pOld) != 0)
         DeleteEntry(pOld);
     m_entries.Insert(key, pEntry, eMemDbsTail);
+    if (m_bMatchIndexMade)
+        IndexMatchKey(pEntry);
     return true;
 }
 
 void CMostUsedStore::DeleteEntry(TEntry* pEntry)
 {
     Unrank(pEntry);
+    UnindexMatchKey(pEntry);
     m_entries.Delete({pEntry->data.sDestination, pEntry->data.uiDestinationType});
     delete pEntry;
 }
@@ -456,9 +491,8 @@ void CMostUsedStore::DeleteEntry(TEntry* pEntry)
 void CMostUsedStore::Rerank(TEntry* pEntry)
 {
     Unrank(pEntry);
-    const uint32_t uiTotal = TotalOf(pEntry->data);
-    m_ranking.Insert(uiTotal, pEntry, eMemDbsTail);
-    pEntry->uiRankedTotal = uiTotal;
+    pEntry->rank = {TotalOf(pEntry->data), m_uiNextRankStamp++};
+    m_ranking.emplace(std::pair(pEntry->rank.uiTotal, pEntry->rank.uiStamp), pEntry);
     pEntry->bRanked = true;
 }
 
@@ -467,54 +501,27 @@ void CMostUsedStore::Unrank(TEntry* pEntry)
     if (!pEntry->bRanked)
         return;
     pEntry->bRanked = false;
-    const uint32_t uiTotal = pEntry->uiRankedTotal;
-    TEntry* pRow = nullptr;
-    if (m_ranking.Get(uiTotal, pRow) == 0)
-        return;
-    // The table fills a freed sequence with the key's last row, which would
-    // put that row behind older ones of the same total: the rows after this
-    // one come out and go back in their order instead.
-    uint32_t uiKey = uiTotal;
-    uint32_t uiSequence = 0;
-    uint32_t uiFound = pRow == pEntry ? 0 : UINT32_MAX;
-    std::vector<TEntry*> later;
-    while (m_ranking.GetNextDuplicate(uiKey, pRow, uiSequence) != 0 && uiKey == uiTotal) {
-        if (uiFound != UINT32_MAX)
-            later.push_back(pRow);
-        else if (pRow == pEntry)
-            uiFound = uiSequence;
-    }
-    if (uiFound == UINT32_MAX)
-        return;
-    for (uint32_t uiLast = uiFound + static_cast<uint32_t>(later.size());; --uiLast) {
-        m_ranking.DeleteDuplicate(uiTotal, uiLast);
-        if (uiLast == uiFound)
-            break;
-    }
-    for (TEntry* pLater : later)
-        m_ranking.Insert(uiTotal, pLater, eMemDbsTail);
+    m_ranking.erase(std::pair(pEntry->rank.uiTotal, pEntry->rank.uiStamp));
 }
 
 bool CMostUsedStore::GetFirstRanked(TRankPosition& position, TMostUsedEntry& entry)
 {
-    TEntry* pEntry = nullptr;
-    uint32_t uiTotal = 0;
-    uint32_t uiSequence = 0;
-    if (m_ranking.GetLast(uiTotal, pEntry, uiSequence) == 0)
+    if (m_ranking.empty())
         return false;
-    position = {uiTotal, uiSequence};
+    const TEntry* pEntry = m_ranking.rbegin()->second;
+    position = pEntry->rank;
     entry = pEntry->data;
     return true;
 }
 
 bool CMostUsedStore::GetNextRanked(TRankPosition& position, TMostUsedEntry& entry)
 {
-    TEntry* pEntry = nullptr;
-    uint32_t uiTotal = position.uiTotal;
-    uint32_t uiSequence = position.uiSequence;
-    if (m_ranking.GetPrevDuplicate(uiTotal, pEntry, uiSequence) == 0)
+    // The entry below the position, also when the one there has gone.
+    auto it = m_ranking.lower_bound(std::pair(position.uiTotal, position.uiStamp));
+    if (it == m_ranking.begin())
         return false;
-    position = {uiTotal, uiSequence};
+    const TEntry* pEntry = (--it)->second;
+    position = pEntry->rank;
     entry = pEntry->data;
     return true;
 }

@@ -8,8 +8,11 @@
 // the main window's refill walk under the framework lock.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "countries/VoipCommonTypes.h"
 #include "framework/messaging/MemDbsCombi.h"
@@ -40,11 +43,11 @@ public:
     // A larger file is not read: it cannot be one the store wrote.
     static constexpr size_t kMaxFileBytes = size_t(64) << 20;
 
-    // A place in the ranking: the total use and the duplicate sequence.
+    // A place in the ranking: the total use and when the entry was ranked.
     struct TRankPosition
     {
         uint32_t uiTotal = 0;
-        uint32_t uiSequence = 0;
+        uint64_t uiStamp = 0;
     };
 
     explicit CMostUsedStore(Platform::CRecursiveMutex& mutex);
@@ -105,13 +108,11 @@ private:
     struct TEntry
     {
         TMostUsedEntry data;
-        // The total it is ranked under, while ranked.
-        uint32_t uiRankedTotal = 0;
+        // Its place in the ranking, while ranked.
+        TRankPosition rank;
         bool bRanked = false;
-        // The destination's number match key for matchCountry, made once
-        // rather than at every walk; empty when it has none.
-        bool bMatchKeyMade = false;
-        CVoipCommonTypes::ECountry matchCountry {};
+        // A number's match key for the index's country, while the index is
+        // made; empty when it has none.
         std::string sMatchKey;
         // The entry's lines as the file holds them, made again only after
         // a change: a save writes every entry. Empty until made.
@@ -119,12 +120,19 @@ private:
     };
     using CEntryKey = CMemDbsCombi<CMemDbsString<40, 0>, CMemDbsUInt>;
     using CEntryTable = CMemDbsTable<CEntryKey, TEntry*>;
-    using CRankingTable = CMemDbsTable<CMemDbsUInt, TEntry*>;
+    // Ranked by total, then by the order they were ranked in: the last is
+    // the most used, and of equal totals the one used last.
+    using CRanking = std::map<std::pair<uint32_t, uint64_t>, TEntry*>;
 
     enum class EFileRead { eWhole, eMissing, eUnreadable, eOtherVersion, eProblems };
     EFileRead ReadStoredFile(const std::string& sPath, std::string& sError);
     EFileRead ReadRecords(std::string_view content, std::string& sError);
     TEntry* FindEntry(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType);
+    // Of the numbers with this match key, the first in key order, as a
+    // walk through the table would meet it.
+    TEntry* FindByMatchKey(const std::string& sKey, CVoipCommonTypes::ECountry country);
+    void IndexMatchKey(TEntry* pEntry);
+    void UnindexMatchKey(TEntry* pEntry);
     uint32_t AddUse(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType, bool bSms);
     // Stores a new entry under its key; an entry already under that key
     // goes. False (the entry deleted) when the key cannot be stored.
@@ -138,7 +146,14 @@ private:
     Platform::CRecursiveMutex& m_mutex;
     std::string m_sUserName;
     CEntryTable m_entries {eMemDbsReplace};
-    CRankingTable m_ranking {eMemDbsDuplicates};
+    CRanking m_ranking;
+    uint64_t m_uiNextRankStamp = 0;
+    // The numbers by match key for one country, made at the first look-up
+    // of a number and again when the country changes: a count finds its
+    // entry without a walk through every stored number.
+    std::unordered_multimap<std::string, TEntry*> m_matchIndex;
+    CVoipCommonTypes::ECountry m_matchCountry {};
+    bool m_bMatchIndexMade = false;
     std::function<int64_t()> m_clock;
     // A file that was not read whole (another version, refused records,
     // cut short) is kept beside the next save; a read-only one is not saved.

@@ -241,6 +241,40 @@ TEST_F(MostUsedStoreTest, CountsEachDestinationOnce)
     EXPECT_EQ(m_store.GetCount(), 7u);
 }
 
+// One number stored under several texts: a use counts the text first in key
+// order ('+' before '0'), also one read in after numbers were looked up, and
+// once that text is removed the next one.
+TEST_F(MostUsedStoreTest, ANumberStoredUnderSeveralTextsCountsTheFirstInKeyOrder)
+{
+    std::string sError;
+    ASSERT_TRUE(m_store.ReadContent("FILEVERSION=2\r\n----------\r\n"
+            + Record("0301234567", 0, "2023-1-1 0:0:0", 1, "2023-1-1 0:0:0", 0)
+            + Record("+49301234567", 0, "2023-1-1 0:0:0", 1, "2023-1-1 0:0:0", 0),
+        sError))
+        << sError;
+    EXPECT_EQ(m_store.AddCallUse("030 1234567", kGermany, 0), 2u);
+    ASSERT_TRUE(m_store.ReadContent(
+        "FILEVERSION=2\r\n" + Record("+4930 1234567", 0, "2023-1-1 0:0:0", 4, "2023-1-1 0:0:0", 0), sError))
+        << sError;
+    EXPECT_EQ(m_store.AddCallUse("0049301234567", kGermany, 0), 5u);
+    EXPECT_TRUE(m_store.Remove("030-1234567", kGermany, 0));
+    EXPECT_EQ(m_store.AddCallUse("030 1234567", kGermany, 0), 3u);
+    EXPECT_TRUE(m_store.Remove("030 1234567", kGermany, 0));
+    EXPECT_EQ(m_store.AddCallUse("030 1234567", kGermany, 0), 2u);
+    TMostUsedEntry entry;
+    ASSERT_TRUE(m_store.Find("030 1234567", kGermany, 0, entry));
+    EXPECT_EQ(entry.sDestination, "0301234567");
+    // Looked up in another country, the stored text is that country's number.
+    constexpr auto kNetherlands = CVoipCommonTypes::ECountry::Netherlands;
+    EXPECT_FALSE(m_store.Find("0049301234567", kNetherlands, 0, entry));
+    ASSERT_TRUE(m_store.Find("0031301234567", kNetherlands, 0, entry));
+    EXPECT_EQ(entry.sDestination, "0301234567");
+    EXPECT_TRUE(m_store.Find("0049301234567", kGermany, 0, entry));
+    EXPECT_TRUE(m_store.Remove("030 1234567", kGermany, 0));
+    EXPECT_FALSE(m_store.Find("030 1234567", kGermany, 0, entry));
+    EXPECT_TRUE(Ranking().empty());
+}
+
 // A file of another version is neither read nor written over: it is kept
 // beside the new file.
 TEST_F(MostUsedStoreTest, AFileOfAnotherVersionLoadsNothingAndIsKept)

@@ -1,6 +1,6 @@
-// Counting a call in a most-used store of 10 to 10,000 numbers: the walk
-// that compares the number with every stored one and the save of the whole
-// file, beside a SQLite file that takes one UPSERT per use, in the same run.
+// Counting a call in a most-used store of 10 to 10,000 numbers: the
+// number's look-up and the save of the whole file, beside a SQLite file that
+// takes one UPSERT per use, in the same run.
 // And an SMS sent to 100 of those numbers: counted one by one (a write per
 // recipient) and together (one write), beside 100 UPSERTs in one
 // transaction.
@@ -60,7 +60,7 @@ void BM_AddCallUse(benchmark::State& state)
     FillStore(store, iEntries);
     int i = 0;
     for (auto _ : state) {
-        // The last numbers in key order: the walk meets every entry first.
+        // The last numbers in key order, which a walk would meet last.
         benchmark::DoNotOptimize(store.AddCallUse(Number(iEntries - 1 - i % std::min(16, iEntries)), kGermany, 0));
         ++i;
     }
