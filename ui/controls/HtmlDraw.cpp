@@ -865,10 +865,9 @@ std::string CHtmlDraw::Escape(std::string_view sText)
     sEscaped.reserve(sText.size());
     for (size_t uiPos = 0; uiPos < sText.size(); ++uiPos) {
         const char c = sText[uiPos];
-        if (uiPos + 7 <= sText.size()) {
-            std::string sStart(sText.substr(uiPos, 7));
-            std::transform(sStart.begin(), sStart.end(), sStart.begin(), UpperAscii);
-            if (sStart == "HTTP://") {
+        if ((c == 'h' || c == 'H') && uiPos + 7 <= sText.size()) {
+            const std::string_view start = sText.substr(uiPos, 7);
+            if (std::equal(start.begin(), start.end(), "HTTP://", [](char a, char b) { return UpperAscii(a) == b; })) {
                 sEscaped.append(sText.substr(uiPos, 4));
                 sEscaped += kWordJoiner;
                 uiPos += 3;

@@ -165,6 +165,9 @@ TEST_F(HtmlDrawTest, EscapedOutsideTextShowsAsWritten)
     EXPECT_EQ(CHtmlDraw::Escape(sOutside),
         "&lt;B&gt;&quot;Tom &amp; Jerry&quot;&lt;/B&gt; &lt;A HREF=javascript:x&gt;");
     EXPECT_EQ(Draw("<I>" + CHtmlDraw::Escape(sOutside) + "</I>"), std::vector<std::string> {"I|" + sOutside});
+    // "http://" in any case gets a word joiner after "http"; a part of it does not.
+    EXPECT_EQ(CHtmlDraw::Escape("Http://a hTTP:/ x<http://"),
+        "Http\xE2\x81\xA0://a hTTP:/ x&lt;http\xE2\x81\xA0://");
 }
 
 TEST_F(HtmlDrawTest, WrapsAtSpacesAndBreaksLongWords)
