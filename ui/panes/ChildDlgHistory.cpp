@@ -250,7 +250,11 @@ void CChildDlgHistory::StartDayRebuild()
     for (int i = 0; i < m_list.GetItemCount(); ++i)
         m_dayRebuild.push_back(m_list.GetItem(i));
     m_uiDayRebuildNext = 0;
-    if (m_dayRebuild.empty() || PostMessage(kDayRebuildMsg, ++m_uiDayRebuild))
+    ++m_uiDayRebuild;
+    // The first step at once: a list of one step is built without a post.
+    if (!m_dayRebuild.empty())
+        DayRebuildStep();
+    if (m_dayRebuild.empty() || PostMessage(kDayRebuildMsg, m_uiDayRebuild))
         return;
     while (!m_dayRebuild.empty())
         DayRebuildStep();

@@ -380,13 +380,13 @@ TEST_F(ChildDlgHistoryTest, ADayChangeBuildsTheRowsAgainInSteps)
     ASSERT_EQ(countStarting("Today"), iEntries);
     m_now = LocalTime(2023, 11, 15, 0, 0, 4);
     nextDay();
-    EXPECT_EQ(countStarting("Yesterday"), 0);
+    EXPECT_EQ(countStarting("Yesterday"), iStep) << "the first step at once";
     std::vector<int> counts;
     while (m_pane.IsRebuildingForTheDay() && counts.size() < 10) {
         CMessageQueue::ForCurrentThread().PumpPending();
         counts.push_back(countStarting("Yesterday"));
     }
-    EXPECT_EQ(counts, (std::vector<int> {iStep, 2 * iStep, iEntries}));
+    EXPECT_EQ(counts, (std::vector<int> {2 * iStep, iEntries}));
 
     // Rows deleted and an entry added and sorted in during the steps.
     m_now = LocalTime(2023, 11, 16, 0, 0, 4);
