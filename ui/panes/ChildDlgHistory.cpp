@@ -142,12 +142,14 @@ void CChildDlgHistory::FillStep()
     // order comes out as that of one sort after the last.
     const bool bMore = m_store.LoadSome(kFillStep);
     const uint32_t uiEnd = m_store.GetLoadedEnd();
+    m_stepServiceHosts = ServiceHosts();
     for (size_t uiBuilt = 0; m_uiFillNext < uiEnd && uiBuilt < kFillStep; ++m_uiFillNext) {
         if (m_store.GetEntryKind(m_uiFillNext) < 0)
             continue;
         BuildRow(m_list.AddItem(m_uiFillNext), true);
         ++uiBuilt;
     }
+    m_stepServiceHosts.clear();
     if (bMore || m_uiFillNext < uiEnd) {
         Sort();
         return;
@@ -281,11 +283,13 @@ LRESULT CChildDlgHistory::OnDayRebuild(WPARAM wParam, LPARAM)
 void CChildDlgHistory::DayRebuildStep()
 {
     const size_t uiEnd = std::min(m_dayRebuild.size(), m_uiDayRebuildNext + kFillStep);
+    m_stepServiceHosts = ServiceHosts();
     for (; m_uiDayRebuildNext < uiEnd; ++m_uiDayRebuildNext) {
         CHistoryListCtrl::TItem* pItem = m_dayRebuild[m_uiDayRebuildNext];
         if (m_list.HasItem(pItem))
             BuildRow(pItem, false);
     }
+    m_stepServiceHosts.clear();
     if (m_uiDayRebuildNext == m_dayRebuild.size())
         std::vector<CHistoryListCtrl::TItem*>().swap(m_dayRebuild);
 }
@@ -572,10 +576,17 @@ std::string CChildDlgHistory::GetErrorPageUrl()
     return Ng::GetErrorPageUrl();
 }
 
+std::vector<std::string> CChildDlgHistory::ServiceHosts()
+{
+    return {UrlHost(Ng::GetErrorPageUrl()), UrlHost(GetWwwUrl()), UrlHost(GetClientUrl()),
+        UrlHost(Ng::GetAutoLogonUrl())};
+}
+
 bool CChildDlgHistory::IsServiceUrl(const std::string& sUrl)
 {
-    return IsServiceLink(sUrl,
-        {UrlHost(Ng::GetErrorPageUrl()), UrlHost(GetWwwUrl()), UrlHost(GetClientUrl()), UrlHost(Ng::GetAutoLogonUrl())});
+    if (!m_stepServiceHosts.empty())
+        return IsServiceLink(sUrl, m_stepServiceHosts);
+    return IsServiceLink(sUrl, ServiceHosts());
 }
 
 } // namespace Zeq::Ng

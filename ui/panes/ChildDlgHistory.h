@@ -140,6 +140,7 @@ private:
     bool IsServiceUrl(const std::string& sUrl) override;
     std::time_t Now() override { return m_clock(); }
 
+    static std::vector<std::string> ServiceHosts();
     void BuildRow(CHistoryListCtrl::TItem* pItem, bool bLoading);
     void StartDayRebuild();
     void StopDayRebuild();
@@ -169,6 +170,9 @@ private:
     // and which change the posted steps belong to. A row gone since is
     // passed over; one added since was built for the new day.
     std::vector<CHistoryListCtrl::TItem*> m_dayRebuild;
+    // The service's hosts while a step builds its rows, made once for them
+    // rather than at every link; empty outside a step.
+    std::vector<std::string> m_stepServiceHosts;
     size_t m_uiDayRebuildNext = 0;
     Platform::WPARAM m_uiDayRebuild = 0;
 };
