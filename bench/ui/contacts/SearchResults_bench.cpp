@@ -1,4 +1,4 @@
-// The search results list with 1,000 users: the rows inserted in user-name
+// The search results list with 10 to 10,000 users: the rows inserted in user-name
 // order as answers arrive, then sorted by the city column as a header click
 // does. The peer fills a QStandardItemModel with the same rows behind a
 // QSortFilterProxyModel (case-insensitive, dynamic sort on the user name)
@@ -25,16 +25,15 @@ using namespace Zeq::Platform;
 using Zeq::Ng::CSearchResultsDlg;
 using Zeq::Ng::TContact;
 
-constexpr int kRows = 1000;
 constexpr int kCityColumn = 3;
 
-std::vector<TContact> Users()
+std::vector<TContact> Users(int iRows)
 {
     static const char* const names[] = {"anna", "Bert", "carla", "Dieter", "eva", "Frank", "gudrun", "Hans"};
     static const char* const cities[] = {"Utrecht", "bonn", "Cork", "athens", "Zug", "lyon"};
     std::mt19937 random(11);
     std::vector<TContact> users;
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < iRows; ++i) {
         const unsigned uiValue = random();
         TContact user;
         user.kind = TContact::kAccount;
@@ -51,7 +50,7 @@ void BM_SearchResultsInsertAndSort(benchmark::State& state)
     EnsureApplication();
     static const bool bResources = (Zeq::Resources::InstallClientResources(), true);
     (void)bResources;
-    const std::vector<TContact> users = Users();
+    const std::vector<TContact> users = Users(static_cast<int>(state.range(0)));
     Zeq::Ng::CFakeSearchKernel kernel;
     Zeq::Ng::CRecordingSearchOwner owner;
     CSearchResultsDlg results(kernel, owner);
@@ -70,14 +69,14 @@ void BM_SearchResultsInsertAndSort(benchmark::State& state)
         results.SendMessage(WM_NOTIFY, CSearchResultsDlg::kListId, reinterpret_cast<LPARAM>(&click));
         benchmark::DoNotOptimize(results.GetCount());
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SearchResultsInsertAndSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchResultsInsertAndSort)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_QTableViewProxyInsertAndSort(benchmark::State& state)
 {
     EnsureApplication();
-    const std::vector<TContact> users = Users();
+    const std::vector<TContact> users = Users(static_cast<int>(state.range(0)));
     QStandardItemModel model(0, CSearchResultsDlg::kColumnCount);
     QSortFilterProxyModel proxy;
     proxy.setSourceModel(&model);
@@ -101,8 +100,8 @@ void BM_QTableViewProxyInsertAndSort(benchmark::State& state)
         proxy.sort(kCityColumn);
         benchmark::DoNotOptimize(proxy.rowCount());
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_QTableViewProxyInsertAndSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QTableViewProxyInsertAndSort)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,4 +1,4 @@
-// The import dialog's add runs over 2500 found rows (users, or one person's
+// The import dialog's add runs over 10 to 10,000 found rows (users, or one person's
 // phone numbers): the run takes every row by its position
 // (GetContactAt). Beside them the same rows read by position from the
 // found-contact table, by a walk from its first row for each position, by
@@ -154,8 +154,15 @@ void BM_StdMapByPosition(benchmark::State& state)
             benchmark::DoNotOptimize(&std::next(users.begin(), std::ptrdiff_t(i))->second);
 }
 
-BENCHMARK(BM_AddRunThroughGetContactAt)->Arg(2500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhoneAddRunThroughGetContactAt)->Arg(250)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddRunThroughGetContactAt)->Arg(10)->Arg(1000)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhoneAddRunThroughGetContactAt)
+    ->Arg(10)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableByPosition)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableFromTheFirstRow)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableInKeyOrder)->Arg(2500)->Unit(benchmark::kMillisecond);

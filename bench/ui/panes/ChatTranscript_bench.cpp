@@ -1,4 +1,4 @@
-// 1,000 and 10,000 received chat lines shown in a chat window (the transcript's text
+// 10 to 100,000 received chat lines shown in a chat window (the transcript's text
 // plus the link-finding edit, each line appended at the end) beside the
 // same lines given to a plain QPlainTextEdit with appendPlainText.
 #include <benchmark/benchmark.h>
@@ -75,7 +75,7 @@ void BM_ChatWindowReceives(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_ChatWindowReceives)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatWindowReceives)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_QPlainTextEditAppendPlainText(benchmark::State& state)
 {
@@ -96,6 +96,6 @@ void BM_QPlainTextEditAppendPlainText(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_QPlainTextEditAppendPlainText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPlainTextEditAppendPlainText)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
