@@ -203,6 +203,20 @@ void CEdit::ReplaceSel(std::string_view sText)
         pText->insertPlainText(ToQt(sText));
 }
 
+void CEdit::AppendText(std::string_view sText)
+{
+    if (auto* pLine = WidgetAs<QLineEdit>(*this)) {
+        pLine->setText(pLine->text() + ToQt(sText));
+    } else if (auto* pText = WidgetAs<QPlainTextEdit>(*this)) {
+        // One cursor moved, filled and handed over: the edit lays out and
+        // scrolls once, where a selection set and then replaced did twice.
+        QTextCursor cursor = pText->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(ToQt(sText));
+        pText->setTextCursor(cursor);
+    }
+}
+
 void CEdit::LimitText(int iMax)
 {
     if (auto* pLine = WidgetAs<QLineEdit>(*this))

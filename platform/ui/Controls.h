@@ -163,6 +163,9 @@ public:
     void SetSel(int iStart, int iEnd);
     void GetSel(int& iStart, int& iEnd) const;
     void ReplaceSel(std::string_view sText);
+    // Adds the text at the end, read-only or not, and leaves the caret after
+    // it: a selection of the end replaced, in one step.
+    void AppendText(std::string_view sText);
     void LimitText(int iMax);
     int GetLimitText() const;
     // The character nearest a client point: its index (low word) and line

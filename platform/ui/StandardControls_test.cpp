@@ -202,6 +202,23 @@ TEST_F(MultiLineEditTest, ASelectionPastTheEndStopsAtTheEndOfTheText)
     }
 }
 
+// Text added at the end of a read-only edit with a selection elsewhere: a CR
+// LF is one line break, and the caret stands after the new text.
+TEST_F(MultiLineEditTest, AppendedTextGoesAtTheEndWithTheCaretAfterIt)
+{
+    m_edit.SetWindowText("one\ntwo");
+    m_edit.SetReadOnly(true);
+    m_edit.SetSel(0, 3);
+    m_edit.AppendText("\r\nthree \xC3\xA9");
+    EXPECT_EQ(m_pText->toPlainText().toStdString(), "one\ntwo\nthree \xC3\xA9");
+    const int iLength = static_cast<int>(m_pText->toPlainText().size());
+    int iStart = -1;
+    int iEnd = -1;
+    m_edit.GetSel(iStart, iEnd);
+    EXPECT_EQ(iStart, iLength);
+    EXPECT_EQ(iEnd, iLength);
+}
+
 TEST_F(MultiLineEditTest, CharacterIndicesHoldPast65535)
 {
     std::string sText;

@@ -365,17 +365,11 @@ void CChatDlg::AddMessage(const std::string& sUserName, const std::string& sDisp
     const std::string sShown = m_bSupport ? SupportName() : sDisplayName.empty() ? sUserName : sDisplayName;
     bool bTrimmed = false;
     const std::string sAdded = m_transcript.AddLine(m_pfnNow(nullptr), sUserName, sShown, sText, bTrimmed);
-    if (bTrimmed) {
+    // Appended at the end, so the edit keeps the rest of its text.
+    if (bTrimmed)
         m_transcriptEdit.SetWindowText(m_transcript.GetText());
-        m_iTranscriptLength = EditLength(m_transcript.GetText());
-    } else {
-        // Appended at the end, so the edit keeps the rest of its text.
-        m_transcriptEdit.SetSel(m_iTranscriptLength, m_iTranscriptLength);
-        m_transcriptEdit.SetReadOnly(false);
-        m_transcriptEdit.ReplaceSel(sAdded);
-        m_transcriptEdit.SetReadOnly(true);
-        m_iTranscriptLength += EditLength(sAdded);
-    }
+    else
+        m_transcriptEdit.AppendText(sAdded);
     m_transcriptEdit.SendMessage(Platform::WM_VSCROLL, Platform::SB_BOTTOM);
     // A line the user may not see yet.
     Platform::IWindowAttention& attention = Platform::GetWindowAttention();

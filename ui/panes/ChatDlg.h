@@ -160,8 +160,6 @@ private:
     CGdiImageCtrl m_contactPicture;
     CGdiImageCtrl m_ownPicture;
     CDialogResizer m_resizer;
-    // The transcript edit's length in its own positions.
-    int m_iTranscriptLength = 0;
     bool m_bMessageReceived = false;
     time_t m_lastReceived = 0;
     bool m_bWriting = false;
