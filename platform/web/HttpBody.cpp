@@ -1,6 +1,7 @@
 #include "platform/web/HttpBody.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace Zeq::Platform {
 
@@ -43,26 +44,11 @@ CHttpBodyReader::EFeed CHttpBodyReader::ReadLine(
 // Hex digits, then nothing or extensions after ";" (or blanks before them).
 bool CHttpBodyReader::ReadChunkSize(std::string_view sLine)
 {
-    size_t uiDigits = 0;
-    m_uiLeft = 0;
-    for (; uiDigits < sLine.size(); ++uiDigits) {
-        const char c = sLine[uiDigits];
-        int iValue = -1;
-        if (c >= '0' && c <= '9')
-            iValue = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            iValue = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            iValue = c - 'A' + 10;
-        if (iValue < 0)
-            break;
-        if (uiDigits == 16)
-            return false; // beyond 64 bits
-        m_uiLeft = m_uiLeft * 16 + static_cast<uint64_t>(iValue);
-    }
-    if (uiDigits == 0)
-        return false;
-    const std::string_view sRest = sLine.substr(uiDigits);
+    const char* const pEnd = sLine.data() + sLine.size();
+    const auto [pStop, eError] = std::from_chars(sLine.data(), pEnd, m_uiLeft, 16);
+    if (pStop == sLine.data() || eError != std::errc())
+        return false; // no size, or one beyond 64 bits
+    const std::string_view sRest(pStop, static_cast<size_t>(pEnd - pStop));
     const size_t uiNext = sRest.find_first_not_of(" \t");
     return uiNext == std::string_view::npos || sRest[uiNext] == ';';
 }

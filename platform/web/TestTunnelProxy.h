@@ -1,16 +1,11 @@
 #pragma once
 // Tests only: a loopback proxy that opens a tunnel for each CONNECT and
 // relays bytes both ways until either side closes; keeps the request lines.
-#include <arpa/inet.h>
-#include <atomic>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "platform/web/TestHttpServer.h"
 
 namespace Zeq::Platform::Testing {
 
@@ -18,17 +13,10 @@ class CTestTunnelProxy
 {
 public:
     CTestTunnelProxy()
+        : m_iSocket(ListenOn("127.0.0.1", m_sHost))
     {
-        m_iSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_iSocket, 8);
-        socklen_t uiLength = sizeof address;
-        getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&address), &uiLength);
-        m_sHost = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-        m_thread = std::thread([this] { Serve(); });
+        m_thread = std::thread(
+            [this] { AcceptUntil(m_iSocket, m_bStop, [this](int iClient) { Tunnel(iClient); }); });
     }
     ~CTestTunnelProxy()
     {
@@ -45,20 +33,6 @@ public:
     }
 
 private:
-    void Serve()
-    {
-        while (!m_bStop) {
-            pollfd pfd {m_iSocket, POLLIN, 0};
-            if (poll(&pfd, 1, 10) <= 0)
-                continue;
-            const int iClient = accept(m_iSocket, nullptr, nullptr);
-            if (iClient >= 0) {
-                Tunnel(iClient);
-                close(iClient);
-            }
-        }
-    }
-
     // "CONNECT 127.0.0.1:port HTTP/1.1" with a head and nothing after it.
     void Tunnel(int iClient)
     {
@@ -106,8 +80,8 @@ private:
         }
     }
 
-    int m_iSocket = -1;
     std::string m_sHost;
+    const int m_iSocket;
     std::atomic<bool> m_bStop {false};
     std::mutex m_mutex;
     std::vector<std::string> m_lines;

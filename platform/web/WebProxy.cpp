@@ -1,6 +1,7 @@
 #include "platform/web/WebProxy.h"
 
 #include <arpa/inet.h>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <openssl/evp.h>
@@ -59,24 +60,15 @@ bool AddressEntryMatches(std::string_view sEntry, const unsigned char abyHost[16
     return true;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string PercentDecoded(std::string_view sText)
 {
     std::string sOut;
     for (size_t i = 0; i < sText.size(); ++i) {
-        if (sText[i] == '%' && i + 2 < sText.size() && HexValue(sText[i + 1]) >= 0
-            && HexValue(sText[i + 2]) >= 0) {
-            sOut += static_cast<char>(HexValue(sText[i + 1]) * 16 + HexValue(sText[i + 2]));
+        uint8_t uiByte = 0;
+        const char* const pHex = sText.data() + i + 1;
+        if (sText[i] == '%' && i + 2 < sText.size()
+            && std::from_chars(pHex, pHex + 2, uiByte, 16).ptr == pHex + 2) {
+            sOut += static_cast<char>(uiByte);
             i += 2;
         } else {
             sOut += sText[i];

@@ -1,5 +1,6 @@
 #include "platform/web/WebUrl.h"
 
+#include <charconv>
 #include <strings.h>
 
 namespace Zeq::Platform {
@@ -29,15 +30,10 @@ bool AppendTarget(std::string_view sPart, bool bEscapeSpace, std::string& sOut)
 
 bool ParsePort(std::string_view sDigits, uint16_t& uiPort)
 {
-    if (sDigits.empty() || sDigits.size() > 5)
-        return false;
     uint32_t uiValue = 0;
-    for (const char c : sDigits) {
-        if (c < '0' || c > '9')
-            return false;
-        uiValue = uiValue * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (uiValue == 0 || uiValue > 65535)
+    const char* const pEnd = sDigits.data() + sDigits.size();
+    const auto [pStop, eError] = std::from_chars(sDigits.data(), pEnd, uiValue);
+    if (sDigits.empty() || eError != std::errc() || pStop != pEnd || uiValue == 0 || uiValue > 65535)
         return false;
     uiPort = static_cast<uint16_t>(uiValue);
     return true;
