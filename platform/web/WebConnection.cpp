@@ -50,39 +50,46 @@ CWebConnection::~CWebConnection()
         close(m_iSocket);
 }
 
+// Asks the sink once a second has passed since it was last asked, also
+// while bytes flow; fails once the sink says stop or a limit has passed.
+bool CWebConnection::WithinLimits(TWebClock::time_point& deadline, TWebError& error)
+{
+    const TWebClock::time_point now = TWebClock::now();
+    if (now - m_lastAsked >= kAskEvery) {
+        m_lastAsked = now;
+        if (m_limits.pSink && !m_limits.pSink->KeepGoing()) {
+            m_bStopped = true;
+            return FailWith(error, ERROR_WINHTTP_CONNECTION_ERROR, "The request was stopped");
+        }
+    }
+    const TWebClock::time_point phase
+        = m_bConnecting ? After(m_started, m_limits.uiConnectMs) : After(m_lastProgress, m_limits.uiIdleMs);
+    deadline = std::min(m_limits.whole, phase);
+    if (now < deadline)
+        return true;
+    return FailWith(error, ERROR_WINHTTP_TIMEOUT,
+        m_bConnecting ? "The connection timed out" : "The request timed out waiting for the server");
+}
+
 // Waits for the socket in slices of at most a second, so that the sink is
 // asked in between.
-CWebConnection::EWait CWebConnection::Wait(short iEvents, TWebError& error)
+bool CWebConnection::Wait(short iEvents, TWebError& error)
 {
     for (;;) {
+        TWebClock::time_point deadline;
+        if (!WithinLimits(deadline, error))
+            return false;
         const TWebClock::time_point now = TWebClock::now();
-        if (now - m_lastAsked >= kAskEvery) {
-            m_lastAsked = now;
-            if (m_limits.pSink && !m_limits.pSink->KeepGoing()) {
-                m_bStopped = true;
-                FailWith(error, ERROR_WINHTTP_CONNECTION_ERROR, "The request was stopped");
-                return EWait::Failed;
-            }
-        }
-        const TWebClock::time_point phase = m_bConnecting ? After(m_started, m_limits.uiConnectMs)
-                                                          : After(m_lastProgress, m_limits.uiIdleMs);
-        const TWebClock::time_point deadline = std::min(m_limits.whole, phase);
-        if (now >= deadline) {
-            FailWith(error, ERROR_WINHTTP_TIMEOUT,
-                m_bConnecting ? "The connection timed out" : "The request timed out waiting for the server");
-            return EWait::Failed;
-        }
         milliseconds slice = kAskEvery - std::chrono::duration_cast<milliseconds>(now - m_lastAsked);
         if (deadline != TWebClock::time_point::max())
             slice = std::min(slice, std::chrono::ceil<milliseconds>(deadline - now));
         pollfd pfd {m_iSocket, iEvents, 0};
         const int iReady = poll(&pfd, 1, static_cast<int>(std::max<milliseconds::rep>(slice.count(), 1)));
         if (iReady > 0)
-            return EWait::Ready;
-        if (iReady < 0 && errno != EINTR) {
-            FailWith(error, ERROR_WINHTTP_CONNECTION_ERROR, std::string("poll: ") + std::strerror(errno));
-            return EWait::Failed;
-        }
+            return true;
+        if (iReady < 0 && errno != EINTR)
+            return FailWith(
+                error, ERROR_WINHTTP_CONNECTION_ERROR, std::string("poll: ") + std::strerror(errno));
     }
 }
 
@@ -113,7 +120,7 @@ bool CWebConnection::Connect(const std::string& sHost, uint16_t uiPort, TWebErro
                 sLastError = std::strerror(errno);
                 continue;
             }
-            if (Wait(POLLOUT, error) != EWait::Ready)
+            if (!Wait(POLLOUT, error))
                 return false;
             int iError = 0;
             socklen_t uiLength = sizeof iError;
@@ -131,7 +138,10 @@ bool CWebConnection::Connect(const std::string& sHost, uint16_t uiPort, TWebErro
 
 bool CWebConnection::SendRaw(std::string_view sBytes, TWebError& error)
 {
+    TWebClock::time_point deadline;
     while (!sBytes.empty()) {
+        if (!WithinLimits(deadline, error))
+            return false;
         const ssize_t iSent = send(m_iSocket, sBytes.data(), sBytes.size(), MSG_NOSIGNAL);
         if (iSent > 0) {
             sBytes.remove_prefix(static_cast<size_t>(iSent));
@@ -143,7 +153,7 @@ bool CWebConnection::SendRaw(std::string_view sBytes, TWebError& error)
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return FailWith(error, ERROR_WINHTTP_CONNECTION_ERROR,
                 std::string("Sending failed: ") + std::strerror(errno));
-        if (Wait(POLLOUT, error) != EWait::Ready)
+        if (!Wait(POLLOUT, error))
             return false;
     }
     return true;
@@ -152,7 +162,10 @@ bool CWebConnection::SendRaw(std::string_view sBytes, TWebError& error)
 // False with the reason when the socket failed; uiRead 0 at its end.
 bool CWebConnection::ReceiveRaw(char* pBuffer, size_t uiSize, size_t& uiRead, TWebError& error)
 {
+    TWebClock::time_point deadline;
     for (;;) {
+        if (!WithinLimits(deadline, error))
+            return false;
         const ssize_t iRead = recv(m_iSocket, pBuffer, uiSize, 0);
         if (iRead >= 0) {
             uiRead = static_cast<size_t>(iRead);
@@ -165,7 +178,7 @@ bool CWebConnection::ReceiveRaw(char* pBuffer, size_t uiSize, size_t& uiRead, TW
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return FailWith(error, ERROR_WINHTTP_CONNECTION_ERROR,
                 std::string("Receiving failed: ") + std::strerror(errno));
-        if (Wait(POLLIN, error) != EWait::Ready)
+        if (!Wait(POLLIN, error))
             return false;
     }
 }

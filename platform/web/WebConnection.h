@@ -1,7 +1,7 @@
 #pragma once
 // One TCP connection of a web request, plain or through TLS, on a
-// non-blocking socket: every wait honours the request's limits and asks the
-// sink about once a second whether to go on.
+// non-blocking socket: every read, write and wait honours the request's
+// limits and asks the sink about once a second whether to go on.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -56,8 +56,8 @@ public:
     bool WasStopped() const { return m_bStopped; }
 
 private:
-    enum class EWait { Ready, Failed };
-    EWait Wait(short iEvents, TWebError& error);
+    bool WithinLimits(TWebClock::time_point& deadline, TWebError& error);
+    bool Wait(short iEvents, TWebError& error);
     bool SendRaw(std::string_view sBytes, TWebError& error);
     bool FlushTls(TWebError& error);
     bool ReceiveRaw(char* pBuffer, size_t uiSize, size_t& uiRead, TWebError& error);

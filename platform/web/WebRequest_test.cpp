@@ -1,6 +1,8 @@
 #include "platform/web/WebRequest.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "platform/TestEnvironment.h"
 #include "platform/TestFolder.h"
@@ -387,6 +389,29 @@ TEST_F(WebRequestTest, ASilentServerTimesOut)
         EWebStreamEnd::Stopped);
     EXPECT_EQ(stopping.iAsked, 1);
     EXPECT_EQ(stopping.sBody, "abc");
+}
+
+// The whole body is in the socket's buffer after the first piece: no read
+// has to wait, and the sink is asked all the same.
+TEST_F(WebRequestTest, TheSinkIsAskedWhileBytesFlowToo)
+{
+    Testing::CTestHttpServer server;
+    server.SetAnswer(200, std::string(64 * 1024, 'b'));
+    class CSlowSink final : public IWebStreamSink
+    {
+    public:
+        bool OnHead(const THttpHead&) override { return true; }
+        bool OnBody(std::string_view) override
+        {
+            if (++iPieces == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            return true;
+        }
+        bool KeepGoing() override { return false; }
+        int iPieces = 0;
+    } sink;
+    TWebError error;
+    EXPECT_EQ(WebStream("http://" + server.GetHost() + "/", nullptr, {}, sink, error), EWebStreamEnd::Stopped);
 }
 
 TEST_F(WebTlsTest, AServerThatNeverEndsTheHandshakeMeetsTheConnectTimeout)
