@@ -1,8 +1,9 @@
-// The search results list with 10 to 10,000 users: the rows inserted in user-name
-// order as answers arrive, then sorted by the city column as a header click
-// does. The peer fills a QStandardItemModel with the same rows behind a
-// QSortFilterProxyModel (case-insensitive, dynamic sort on the user name)
-// shown in a QTableView, then sorts the proxy by the city column.
+// The search results list with 10 and 1,000 users (it holds no more): the
+// rows inserted in user-name order as answers arrive, then sorted by the
+// city column as a header click does. The peer fills a QStandardItemModel
+// with the same rows behind a QSortFilterProxyModel (case-insensitive,
+// dynamic sort on the user name) shown in a QTableView, then sorts the
+// proxy by the city column.
 #include <memory>
 #include <random>
 #include <string>
@@ -71,7 +72,7 @@ void BM_SearchResultsInsertAndSort(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SearchResultsInsertAndSort)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchResultsInsertAndSort)->Arg(10)->Arg(CSearchResultsDlg::kMaxRows)->Unit(benchmark::kMillisecond);
 
 void BM_QTableViewProxyInsertAndSort(benchmark::State& state)
 {
@@ -102,6 +103,6 @@ void BM_QTableViewProxyInsertAndSort(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_QTableViewProxyInsertAndSort)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QTableViewProxyInsertAndSort)->Arg(10)->Arg(CSearchResultsDlg::kMaxRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
