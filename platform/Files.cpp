@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,11 @@ bool ReadWholeFile(const std::string& sPath, std::string& sContent, std::string&
     if (!file.IsOpen())
         return false;
     std::string sRead;
+    // Room for the whole file at once: a large one grown by copies costs a
+    // multiple of its size in copying and fresh pages.
+    struct stat info {};
+    if (fstat(file.Get(), &info) == 0 && info.st_size > 0)
+        sRead.reserve(std::min(static_cast<size_t>(info.st_size), uiMaxBytes));
     char buffer[65536];
     for (;;) {
         const ssize_t iRead = read(file.Get(), buffer, sizeof buffer);

@@ -25,6 +25,16 @@ CHistoryReader::CHistoryReader(std::string_view content)
 {
 }
 
+CHistoryReader::CHistoryReader(std::string&& content, TTaken)
+    : m_sContent(std::move(content))
+{
+}
+
+std::unique_ptr<CHistoryReader> CHistoryReader::Taking(std::string&& content)
+{
+    return std::unique_ptr<CHistoryReader>(new CHistoryReader(std::move(content), TTaken {}));
+}
+
 std::string_view CHistoryReader::LineAt(size_t uiStart, size_t& uiNext) const
 {
     const std::string_view content(m_sContent);

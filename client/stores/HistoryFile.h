@@ -25,6 +25,10 @@ class CHistoryReader
 {
 public:
     explicit CHistoryReader(std::string_view content);
+    // A reader that takes the text over rather than copy it: a history file
+    // read whole is copied nowhere.
+    static std::unique_ptr<CHistoryReader> Taking(std::string&& content);
+    std::string_view GetContent() const { return m_sContent; }
 
     // The next line without its line end, in UTF-8; false at the end of the file.
     bool ReadLine(std::string& sLine);
@@ -35,6 +39,10 @@ public:
     bool ConsumedContent(size_t uiFrom) const;
 
 private:
+    struct TTaken
+    {
+    };
+    CHistoryReader(std::string&& content, TTaken);
     // The line at uiStart without its line end; uiNext goes past the line.
     std::string_view LineAt(size_t uiStart, size_t& uiNext) const;
 

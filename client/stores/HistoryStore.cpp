@@ -198,12 +198,12 @@ void CHistoryStore::BeginLoad()
     std::string sContent;
     if (!GetFilePath(m_sUserName, sPath) || !ReadFileContent(sPath, sContent))
         return;
-    auto pReader = std::make_unique<CHistoryReader>(sContent);
+    auto pReader = CHistoryReader::Taking(std::move(sContent));
     if (ReadFileVersion(*pReader) == 2) {
         m_pLoad = std::move(pReader);
         return;
     }
-    ReadContent(sContent);
+    ReadContent(pReader->GetContent());
     m_uiLoadedEnd = m_uiNextId;
     if (m_bReadOnly && m_told.insert("version " + sPath).second)
         LogUnknownVersion(sPath);
