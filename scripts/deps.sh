@@ -27,7 +27,7 @@ packages=(
   x11-utils # scripts/acceptance.sh: a window's own place on the screen, frame or not (xwininfo)
   fonts-dejavu-core # the one font family the user-interface layer maps faces to
   libsqlite3-dev
-  libcurl4-openssl-dev curl # curl: tests drive the browser proxy with it
+  curl # tests drive the browser proxy with it
   libcpp-httplib-dev # the web host of the loopback service stand-in
   libpugixml-dev
   libxslt1-dev # the chat history viewer applies the history's style sheet

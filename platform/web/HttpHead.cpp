@@ -109,7 +109,12 @@ void CHttpHeadReader::ReadLine(std::string_view sLine)
         m_head.bLengthKnown = !sValue.empty();
         m_head.uiLength = LeadingNumber(sValue);
     } else if (EqualsNoCase(sName, "Location")) {
-        m_head.bLocation = !sValue.empty();
+        m_head.sLocation = sValue;
+    } else if (EqualsNoCase(sName, "Transfer-Encoding")) {
+        // Codings are listed in the order applied: only a last "chunked" frames the body.
+        const size_t uiComma = sValue.rfind(',');
+        m_head.bChunked = EqualsNoCase(
+            Trim(uiComma == std::string_view::npos ? sValue : sValue.substr(uiComma + 1)), "chunked");
     }
 }
 

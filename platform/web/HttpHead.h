@@ -1,8 +1,9 @@
 #pragma once
 // The head of an HTTP answer read from bytes in any cut: the status line's
-// code and the Content-Length, one head at a time (a redirect or an interim
-// answer comes before the final one). Outside input: a malformed status line
-// gives status 0, an over-long head stops the reader.
+// code, the Content-Length, whether the body is chunked and where a redirect
+// leads, one head at a time (a redirect or an interim answer comes before the
+// final one). Outside input: a malformed status line gives status 0, an
+// over-long head stops the reader.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +17,10 @@ struct THttpHead
     // its leading decimal digits (0 when none), held at UINT64_MAX.
     bool bLengthKnown = false;
     uint64_t uiLength = 0;
-    bool bLocation = false;
+    // The last transfer coding is "chunked"; the length does not count then.
+    bool bChunked = false;
+    // The Location header's value, empty when none.
+    std::string sLocation;
 };
 
 class CHttpHeadReader

@@ -13,25 +13,31 @@ struct THeadCase
     uint32_t uiStatus;
     bool bLengthKnown;
     uint64_t uiLength;
-    bool bLocation;
+    const char* pszLocation;
+    bool bChunked;
 };
 
 // Read whole and one byte at a time: the same head, and the bytes after it untouched.
-TEST(HttpHead, ReadsStatusLengthAndLocationInAnyCut)
+TEST(HttpHead, ReadsStatusLengthLocationAndFramingInAnyCut)
 {
     const THeadCase cases[] = {
-        {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", 200, true, 42, false},
-        {"HTTP/1.0 299 X\ncontent-length:7\n\n", 299, true, 7, false},
-        {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/b\r\nContent-Length: 0\r\n\r\n", 302, true, 0, true},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 200, false, 0, false},
-        {"HTTP/1.1 200 OK\r\nContent-Length:   \r\n\r\n", 200, false, 0, false},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\n", 200, true, 12, false},
-        {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", 200, true, 0, false},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", 200, true, UINT64_MAX, false},
-        {"HTTP/1.1 2000 OK\r\n\r\n", 0, false, 0, false},
-        {"HTTP/1.1 20x OK\r\n\r\n", 0, false, 0, false},
-        {"ICY 200 OK\r\n\r\n", 0, false, 0, false},
-        {"HTTP/1.1 204\r\n\r\n", 204, false, 0, false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", 200, true, 42, "", false},
+        {"HTTP/1.0 299 X\ncontent-length:7\n\n", 299, true, 7, "", false},
+        {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/b \r\nContent-Length: 0\r\n\r\n", 302, true, 0,
+            "http://127.0.0.1/b", false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 200, false, 0, "", true},
+        {"HTTP/1.1 200 OK\r\ntransfer-encoding: gzip, CHUNKED\r\nContent-Length: 5\r\n\r\n", 200, true, 5, "",
+            true},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", 200, false, 0, "", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length:   \r\n\r\n", 200, false, 0, "", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\n", 200, true, 12, "", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", 200, true, 0, "", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", 200, true, UINT64_MAX, "",
+            false},
+        {"HTTP/1.1 2000 OK\r\n\r\n", 0, false, 0, "", false},
+        {"HTTP/1.1 20x OK\r\n\r\n", 0, false, 0, "", false},
+        {"ICY 200 OK\r\n\r\n", 0, false, 0, "", false},
+        {"HTTP/1.1 204\r\n\r\n", 204, false, 0, "", false},
     };
     for (const THeadCase& c : cases) {
         SCOPED_TRACE(c.pszHead);
@@ -50,7 +56,8 @@ TEST(HttpHead, ReadsStatusLengthAndLocationInAnyCut)
             EXPECT_EQ(reader.GetHead().uiStatus, c.uiStatus);
             EXPECT_EQ(reader.GetHead().bLengthKnown, c.bLengthKnown);
             EXPECT_EQ(reader.GetHead().uiLength, c.uiLength);
-            EXPECT_EQ(reader.GetHead().bLocation, c.bLocation);
+            EXPECT_EQ(reader.GetHead().sLocation, c.pszLocation);
+            EXPECT_EQ(reader.GetHead().bChunked, c.bChunked);
         }
     }
 }

@@ -6,9 +6,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -17,6 +18,39 @@
 #include <vector>
 
 namespace Zeq::Platform::Testing {
+
+// A listening TCP socket on the address, its port chosen by the system;
+// sHost gets "address:port".
+inline int ListenOn(const char* pszAddress, std::string& sHost)
+{
+    const int iSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, pszAddress, &address.sin_addr);
+    bind(iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(iSocket, 8);
+    socklen_t uiLength = sizeof address;
+    getsockname(iSocket, reinterpret_cast<sockaddr*>(&address), &uiLength);
+    sHost = std::string(pszAddress) + ":" + std::to_string(ntohs(address.sin_port));
+    return iSocket;
+}
+
+// Serves one connection after another until bStop is set; each is closed
+// after serve returns.
+inline void AcceptUntil(
+    int iSocket, const std::atomic<bool>& bStop, const std::function<void(int iClient)>& serve)
+{
+    while (!bStop) {
+        pollfd pfd {iSocket, POLLIN, 0};
+        if (poll(&pfd, 1, 10) <= 0)
+            continue;
+        const int iClient = accept(iSocket, nullptr, nullptr);
+        if (iClient < 0)
+            continue;
+        serve(iClient);
+        close(iClient);
+    }
+}
 
 // What a connection's bytes go through: plain TCP unless a test gives a
 // layer (TestTlsLayer.h). Called on the server's thread only.
@@ -46,18 +80,10 @@ public:
 
     explicit CTestHttpServer(const char* pszAddress = "127.0.0.1", ITestConnectionLayer* pLayer = nullptr)
         : m_pLayer(pLayer)
+        , m_iSocket(ListenOn(pszAddress, m_sHost))
     {
-        m_iSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, pszAddress, &address.sin_addr);
-        bind(m_iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_iSocket, 8);
-        socklen_t uiLength = sizeof address;
-        getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&address), &uiLength);
-        m_uiPort = ntohs(address.sin_port);
-        m_sHost = std::string(pszAddress) + ":" + std::to_string(m_uiPort);
-        m_thread = std::thread([this] { Serve(); });
+        m_thread = std::thread(
+            [this] { AcceptUntil(m_iSocket, m_bStop, [this](int iClient) { Answer(iClient); }); });
     }
     ~CTestHttpServer()
     {
@@ -108,41 +134,30 @@ public:
     }
 
 private:
-    void Serve()
+    void Answer(int iClient)
     {
-        while (!m_bStop) {
-            pollfd pfd {m_iSocket, POLLIN, 0};
-            if (poll(&pfd, 1, 10) <= 0)
-                continue;
-            const int iClient = accept(m_iSocket, nullptr, nullptr);
-            if (iClient < 0)
-                continue;
-            if (m_pLayer && !m_pLayer->Open(iClient)) {
-                close(iClient);
-                continue;
-            }
-            const TRequest request = ReadRequest(iClient);
-            std::string sAnswer;
-            std::optional<std::string> rest;
-            {
-                std::lock_guard lock(m_mutex);
-                m_requests.push_back(request);
-                sAnswer = m_raw ? *m_raw
-                                : "HTTP/1.1 " + std::to_string(m_uiStatus) + " X\r\nContent-Length: "
-                        + std::to_string(m_sBody.size()) + "\r\nConnection: close\r\n\r\n" + m_sBody;
-                rest = m_rawRest;
-            }
-            Send(iClient, sAnswer);
-            if (rest) {
-                std::unique_lock lock(m_mutex);
-                m_released.wait(lock, [&] { return m_bSendRest || m_bStop; });
-                if (m_bSendRest && !m_bStop)
-                    Send(iClient, *rest);
-            }
-            if (m_pLayer)
-                m_pLayer->Close(iClient);
-            close(iClient);
+        if (m_pLayer && !m_pLayer->Open(iClient))
+            return;
+        const TRequest request = ReadRequest(iClient);
+        std::string sAnswer;
+        std::optional<std::string> rest;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
+            sAnswer = m_raw ? *m_raw
+                            : "HTTP/1.1 " + std::to_string(m_uiStatus) + " X\r\nContent-Length: "
+                    + std::to_string(m_sBody.size()) + "\r\nConnection: close\r\n\r\n" + m_sBody;
+            rest = m_rawRest;
         }
+        Send(iClient, sAnswer);
+        if (rest) {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [&] { return m_bSendRest || m_bStop; });
+            if (m_bSendRest && !m_bStop)
+                Send(iClient, *rest);
+        }
+        if (m_pLayer)
+            m_pLayer->Close(iClient);
     }
 
     // The request line, and the body as long as its Content-Length says.
@@ -185,9 +200,8 @@ private:
     }
 
     ITestConnectionLayer* const m_pLayer;
-    int m_iSocket = -1;
-    uint16_t m_uiPort = 0;
     std::string m_sHost;
+    const int m_iSocket;
     std::atomic<bool> m_bStop {false};
     std::mutex m_mutex;
     std::condition_variable m_released;

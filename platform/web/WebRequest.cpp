@@ -1,124 +1,268 @@
 #include "platform/web/WebRequest.h"
 
-#include <curl/curl.h>
-#include <memory>
-#include <mutex>
+#include <algorithm>
 
 #include "platform/WinError.h"
+#include "platform/tls/TlsContext.h"
+#include "platform/web/HttpBody.h"
+#include "platform/web/WebConnection.h"
+#include "platform/web/WebProxy.h"
+#include "platform/web/WebUrl.h"
 
 namespace Zeq::Platform {
 
 namespace {
 
-struct TCurlDeleter
-{
-    void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
-};
-struct TSlistDeleter
-{
-    void operator()(curl_slist* pList) const { curl_slist_free_all(pList); }
-};
+constexpr int kMaxRedirects = 5;
 
-struct TBodySink
+bool SetError(TWebError& error, uint32_t uiCode, std::string sText)
 {
-    std::string* pBody;
-    size_t uiLimit;
-    bool bTooLong = false;
-};
-
-size_t WriteBody(char* pData, size_t uiSize, size_t uiCount, void* pUser)
-{
-    auto* pSink = static_cast<TBodySink*>(pUser);
-    const size_t uiBytes = uiSize * uiCount;
-    if (pSink->pBody->size() + uiBytes > pSink->uiLimit) {
-        pSink->bTooLong = true;
-        return 0; // makes curl stop with CURLE_WRITE_ERROR
-    }
-    pSink->pBody->append(pData, uiBytes);
-    return uiBytes;
+    error.uiCode = uiCode;
+    error.sText = std::move(sText);
+    return false;
 }
 
-uint32_t CodeFromCurl(CURLcode eCode)
-{
-    switch (eCode) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        return ERROR_WINHTTP_INVALID_URL;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return ERROR_WINHTTP_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT:
-        return ERROR_WINHTTP_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT:
-        return ERROR_WINHTTP_TIMEOUT;
-    default:
-        return ERROR_WINHTTP_CONNECTION_ERROR;
-    }
-}
-
-void InitCurlOnce()
-{
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The headers and options every request has: http and https only (also
-// after redirects), certificate and host checks, no cache, and a form POST
-// of the body when there is one. The proxy comes from the environment.
-class CCurlRequest
+// One request with its redirects, each over a connection of its own that
+// the server closes after its answer.
+class CWebExchange
 {
 public:
-    bool Open(const std::string& sUrl, const std::string* psBody, const std::string& sUserAgent, TWebError& error)
+    CWebExchange(const TWebLimits& limits, const std::string& sUserAgent, const std::string& sCaFile,
+        IWebStreamSink& sink, TWebError& error)
+        : m_limits(limits)
+        , m_sUserAgent(sUserAgent)
+        , m_sCaFile(sCaFile)
+        , m_sink(sink)
+        , m_error(error)
     {
-        InitCurlOnce();
-        m_pCurl.reset(curl_easy_init());
-        if (!m_pCurl) {
-            error.uiCode = ERROR_NOT_ENOUGH_MEMORY;
-            error.sText = "Unable to open an internet session";
-            return false;
-        }
-        // "Expect:" keeps curl from waiting for a 100 Continue before a longer body.
-        for (const char* pszHeader : {"Cache-Control: no-cache", "Pragma: no-cache", psBody ? "Expect:" : nullptr}) {
-            if (!pszHeader)
-                continue;
-            curl_slist* pList = curl_slist_append(m_pHeaders.get(), pszHeader);
-            if (!pList)
-                break;
-            (void)m_pHeaders.release();
-            m_pHeaders.reset(pList);
-        }
-        CURL* pHandle = m_pCurl.get();
-        curl_easy_setopt(pHandle, CURLOPT_URL, sUrl.c_str());
-        curl_easy_setopt(pHandle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(pHandle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(pHandle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(pHandle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(pHandle, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(pHandle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(pHandle, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(pHandle, CURLOPT_ERRORBUFFER, m_szError);
-        if (!sUserAgent.empty())
-            curl_easy_setopt(pHandle, CURLOPT_USERAGENT, sUserAgent.c_str());
-        if (m_pHeaders)
-            curl_easy_setopt(pHandle, CURLOPT_HTTPHEADER, m_pHeaders.get());
-        if (psBody) {
-            curl_easy_setopt(pHandle, CURLOPT_POST, 1L);
-            curl_easy_setopt(pHandle, CURLOPT_POSTFIELDS, psBody->data());
-            curl_easy_setopt(pHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(psBody->size()));
-        }
-        return true;
     }
-    CURL* Get() const { return m_pCurl.get(); }
-    void FillError(CURLcode eResult, TWebError& error) const
+
+    EWebStreamEnd Run(const std::string& sUrl, const std::string* psBody)
     {
-        error.uiCode = CodeFromCurl(eResult);
-        error.sText = m_szError[0] ? m_szError : curl_easy_strerror(eResult);
+        TWebUrl url;
+        if (!ParseWebUrl(sUrl, url)) {
+            SetError(m_error, ERROR_WINHTTP_INVALID_URL, "Not an http or https URL");
+            return EWebStreamEnd::Failed;
+        }
+        for (int iRedirects = 0;; ++iRedirects) {
+            TWebProxy proxy;
+            if (!FindWebProxy(url, proxy)) {
+                SetError(m_error, ERROR_WINHTTP_INVALID_URL,
+                    "The proxy the environment names is not an http proxy");
+                return EWebStreamEnd::Failed;
+            }
+            CWebConnection connection(m_limits);
+            std::string sBuffer;
+            THttpHead head;
+            if (!Open(connection, url, proxy) || !connection.Send(RequestHead(url, proxy, psBody), m_error)
+                || !ReadHead(connection, sBuffer, head))
+                return connection.WasStopped() ? EWebStreamEnd::Stopped : EWebStreamEnd::Failed;
+            if (head.uiStatus < 300 || head.uiStatus > 399 || head.sLocation.empty()) {
+                if (!m_sink.OnHead(head))
+                    return EWebStreamEnd::Stopped;
+                return ReadBody(connection, sBuffer, head);
+            }
+            if (iRedirects == kMaxRedirects) {
+                SetError(m_error, ERROR_WINHTTP_CONNECTION_ERROR, "More than 5 redirects");
+                return EWebStreamEnd::Failed;
+            }
+            TWebUrl next;
+            if (!ResolveWebLocation(url, head.sLocation, next)) {
+                SetError(m_error, ERROR_WINHTTP_INVALID_URL,
+                    "A redirect leads to an address that is not http or https");
+                return EWebStreamEnd::Failed;
+            }
+            // As browsers do, a form posted to a moved address is not posted again there.
+            if (head.uiStatus == 301 || head.uiStatus == 302 || head.uiStatus == 303)
+                psBody = nullptr;
+            url = std::move(next);
+        }
     }
 
 private:
-    std::unique_ptr<CURL, TCurlDeleter> m_pCurl;
-    std::unique_ptr<curl_slist, TSlistDeleter> m_pHeaders;
-    char m_szError[CURL_ERROR_SIZE] = {};
+    std::string RequestHead(const TWebUrl& url, const TWebProxy& proxy, const std::string* psBody) const
+    {
+        const bool bThroughProxy = proxy.bUsed && !url.bHttps;
+        std::string sHead = std::string(psBody ? "POST " : "GET ")
+            + (bThroughProxy ? WebAbsoluteUrl(url) : url.sTarget) + " HTTP/1.1\r\nHost: " + WebAuthority(url)
+            + "\r\n";
+        if (!m_sUserAgent.empty())
+            sHead += "User-Agent: " + m_sUserAgent + "\r\n";
+        sHead += "Accept: */*\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n";
+        if (bThroughProxy && !proxy.sAuthorization.empty())
+            sHead += "Proxy-Authorization: " + proxy.sAuthorization + "\r\n";
+        if (psBody) {
+            sHead += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                + std::to_string(psBody->size()) + "\r\n";
+        }
+        sHead += "Connection: close\r\n\r\n";
+        return psBody ? sHead + *psBody : sHead;
+    }
+
+    bool Open(CWebConnection& connection, const TWebUrl& url, const TWebProxy& proxy)
+    {
+        if (!connection.Connect(
+                proxy.bUsed ? proxy.sHost : url.sHost, proxy.bUsed ? proxy.uiPort : url.uiPort, m_error))
+            return false;
+        if (url.bHttps) {
+            if (proxy.bUsed && !OpenTunnel(connection, url, proxy))
+                return false;
+            if (!m_pTlsContext) {
+                Tls::TTlsSettings settings;
+                settings.sCaFile = m_sCaFile;
+                std::string sError;
+                m_pTlsContext = Tls::CTlsContext::CreateClient(settings, sError);
+                if (!m_pTlsContext)
+                    return SetError(m_error, ERROR_WINHTTP_CONNECTION_ERROR, sError);
+            }
+            if (!connection.StartTls(*m_pTlsContext, url.sHost, m_error))
+                return false;
+        }
+        connection.EndConnecting();
+        return true;
+    }
+
+    // An https request through a proxy goes through a tunnel the proxy opens.
+    bool OpenTunnel(CWebConnection& connection, const TWebUrl& url, const TWebProxy& proxy)
+    {
+        const std::string sAuthority = WebAuthority(url, true);
+        std::string sRequest = "CONNECT " + sAuthority + " HTTP/1.1\r\nHost: " + sAuthority + "\r\n";
+        if (!m_sUserAgent.empty())
+            sRequest += "User-Agent: " + m_sUserAgent + "\r\n";
+        if (!proxy.sAuthorization.empty())
+            sRequest += "Proxy-Authorization: " + proxy.sAuthorization + "\r\n";
+        sRequest += "\r\n";
+        std::string sBuffer;
+        THttpHead head;
+        if (!connection.Send(sRequest, m_error) || !ReadHead(connection, sBuffer, head))
+            return false;
+        if (head.uiStatus < 200 || head.uiStatus > 299) {
+            return SetError(m_error, ERROR_WINHTTP_CONNECTION_ERROR,
+                "The proxy refused a tunnel to " + sAuthority + " (status " + std::to_string(head.uiStatus)
+                    + ")");
+        }
+        // The server speaks first only after the client's hello.
+        if (!sBuffer.empty())
+            return SetError(
+                m_error, ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "The proxy sent more than its answer");
+        return true;
+    }
+
+    // Reads heads up to the final answer's, passing interim answers over;
+    // the bytes after it stay in sBuffer. All heads together are capped.
+    bool ReadHead(CWebConnection& connection, std::string& sBuffer, THttpHead& head)
+    {
+        CHttpHeadReader reader;
+        size_t uiHeadBytes = 0;
+        bool bAny = false;
+        for (;;) {
+            while (!sBuffer.empty()) {
+                size_t uiUsed = 0;
+                const CHttpHeadReader::EFeed eFeed = reader.Feed(sBuffer, uiUsed);
+                sBuffer.erase(0, uiUsed);
+                uiHeadBytes += uiUsed;
+                if (eFeed == CHttpHeadReader::EFeed::TooLong
+                    || uiHeadBytes > CHttpHeadReader::kMaxHeadBytes) {
+                    return SetError(m_error, ERROR_WINHTTP_INVALID_SERVER_RESPONSE,
+                        "The answer's head is longer than " + std::to_string(CHttpHeadReader::kMaxHeadBytes)
+                            + " bytes");
+                }
+                if (eFeed != CHttpHeadReader::EFeed::HeadComplete)
+                    break;
+                head = reader.GetHead();
+                if (head.uiStatus < 100)
+                    return SetError(
+                        m_error, ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "The server's answer is not HTTP");
+                // Continue, Processing and Early Hints come before the answer; any other status is the
+                // answer.
+                if (head.uiStatus != 100 && head.uiStatus != 102 && head.uiStatus != 103)
+                    return true;
+            }
+            switch (connection.Receive(sBuffer, m_error)) {
+            case CWebConnection::EReceive::Data:
+                bAny = true;
+                break;
+            case CWebConnection::EReceive::Closed:
+                return SetError(m_error, ERROR_WINHTTP_CONNECTION_ERROR,
+                    bAny ? "The server closed before the end of its answer's head"
+                         : "The server sent no answer");
+            case CWebConnection::EReceive::Failed:
+                return false;
+            }
+        }
+    }
+
+    EWebStreamEnd ReadBody(CWebConnection& connection, std::string& sBuffer, const THttpHead& head)
+    {
+        CHttpBodyReader body(head);
+        const CHttpBodyReader::TBodySink onBody
+            = [this](std::string_view sBytes) { return m_sink.OnBody(sBytes); };
+        for (;;) {
+            switch (body.Feed(sBuffer, onBody)) {
+            case CHttpBodyReader::EFeed::Complete:
+                return EWebStreamEnd::Complete;
+            case CHttpBodyReader::EFeed::Stopped:
+                return EWebStreamEnd::Stopped;
+            case CHttpBodyReader::EFeed::Malformed:
+                SetError(m_error, ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "The answer's chunks are malformed");
+                return EWebStreamEnd::Failed;
+            case CHttpBodyReader::EFeed::TooLong:
+                SetError(m_error, ERROR_WINHTTP_INVALID_SERVER_RESPONSE,
+                    "A chunk-size line or the trailer of the answer is too long");
+                return EWebStreamEnd::Failed;
+            case CHttpBodyReader::EFeed::NeedMore:
+                break;
+            }
+            sBuffer.clear();
+            switch (connection.Receive(sBuffer, m_error)) {
+            case CWebConnection::EReceive::Data:
+                break;
+            case CWebConnection::EReceive::Closed:
+                // Over TLS only close_notify tells the end from a cut.
+                return body.EndsAtClose() && connection.ClosedCleanly() ? EWebStreamEnd::Complete
+                                                                        : EWebStreamEnd::Truncated;
+            case CWebConnection::EReceive::Failed:
+                return connection.WasStopped() ? EWebStreamEnd::Stopped : EWebStreamEnd::Failed;
+            }
+        }
+    }
+
+    const TWebLimits m_limits;
+    const std::string m_sUserAgent;
+    const std::string m_sCaFile;
+    IWebStreamSink& m_sink;
+    TWebError& m_error;
+    std::unique_ptr<Tls::CTlsContext> m_pTlsContext;
+};
+
+// Keeps a whole answer up to its cap, for WebGet and WebPost.
+class CWholeBody final : public IWebStreamSink
+{
+public:
+    CWholeBody(TWebResponse& response, size_t uiMaxBytes)
+        : m_response(response)
+        , m_uiMaxBytes(uiMaxBytes)
+    {
+    }
+    bool OnHead(const THttpHead& head) override
+    {
+        m_response.uiStatus = head.uiStatus;
+        m_bTooLong = !head.bChunked && head.bLengthKnown && head.uiLength > m_uiMaxBytes;
+        return !m_bTooLong;
+    }
+    bool OnBody(std::string_view sBytes) override
+    {
+        m_bTooLong = sBytes.size() > m_uiMaxBytes - m_response.sBody.size();
+        if (!m_bTooLong)
+            m_response.sBody += sBytes;
+        return !m_bTooLong;
+    }
+    bool KeepGoing() override { return true; }
+
+private:
+    TWebResponse& m_response;
+    const size_t m_uiMaxBytes;
+    bool m_bTooLong = false;
 };
 
 // A GET without a body, else a POST of it.
@@ -127,93 +271,20 @@ bool Perform(const std::string& sUrl, const std::string* psBody, const TWebGetOp
 {
     response = {};
     error = {};
-    CCurlRequest request;
-    if (!request.Open(sUrl, psBody, options.sUserAgent, error))
-        return false;
-    CURL* pHandle = request.Get();
-    TBodySink sink {&response.sBody, options.uiMaxBodyBytes};
-    curl_easy_setopt(pHandle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.uiTimeoutMs));
-    curl_easy_setopt(pHandle, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(pHandle, CURLOPT_WRITEDATA, &sink);
-
-    const CURLcode eResult = curl_easy_perform(pHandle);
-    if (eResult != CURLE_OK) {
-        response.sBody.clear();
-        if (sink.bTooLong) {
-            error.uiCode = ERROR_INSUFFICIENT_BUFFER;
-            error.sText = "The answer is too long";
-        } else {
-            request.FillError(eResult, error);
-        }
-        return false;
-    }
-    long lStatus = 0;
-    curl_easy_getinfo(pHandle, CURLINFO_RESPONSE_CODE, &lStatus);
-    response.uiStatus = static_cast<uint32_t>(lStatus);
-    return true;
-}
-
-// Hands the final answer's head and body to the sink; heads of redirects
-// that curl follows and of interim answers are read and passed over.
-struct TStreamState
-{
-    IWebStreamSink& sink;
-    CHttpHeadReader heads;
-    bool bHeadDelivered = false;
-    bool bStopped = false;
-};
-
-bool IsInterim(uint32_t uiStatus)
-{
-    return uiStatus == 100 || uiStatus == 102 || uiStatus == 103;
-}
-
-size_t StreamHeader(char* pData, size_t uiSize, size_t uiCount, void* pUser)
-{
-    auto* pState = static_cast<TStreamState*>(pUser);
-    const size_t uiBytes = uiSize * uiCount;
-    std::string_view sBytes(pData, uiBytes);
-    while (!sBytes.empty()) {
-        size_t uiUsed = 0;
-        const CHttpHeadReader::EFeed eFeed = pState->heads.Feed(sBytes, uiUsed);
-        sBytes.remove_prefix(uiUsed);
-        if (eFeed == CHttpHeadReader::EFeed::TooLong)
-            return 0;
-        if (eFeed != CHttpHeadReader::EFeed::HeadComplete)
-            break;
-        const THttpHead& head = pState->heads.GetHead();
-        const bool bRedirect = head.uiStatus >= 300 && head.uiStatus <= 399 && head.bLocation;
-        if (IsInterim(head.uiStatus) || bRedirect || pState->bHeadDelivered)
-            continue;
-        pState->bHeadDelivered = true;
-        if (!pState->sink.OnHead(head)) {
-            pState->bStopped = true;
-            return 0;
-        }
-    }
-    return uiBytes;
-}
-
-size_t StreamBody(char* pData, size_t uiSize, size_t uiCount, void* pUser)
-{
-    auto* pState = static_cast<TStreamState*>(pUser);
-    const size_t uiBytes = uiSize * uiCount;
-    if (!pState->bHeadDelivered)
-        return uiBytes;
-    if (!pState->sink.OnBody(std::string_view(pData, uiBytes))) {
-        pState->bStopped = true;
-        return 0;
-    }
-    return uiBytes;
-}
-
-int StreamProgress(void* pUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto* pState = static_cast<TStreamState*>(pUser);
-    if (pState->sink.KeepGoing())
-        return 0;
-    pState->bStopped = true;
-    return 1;
+    TWebLimits limits;
+    if (options.uiTimeoutMs != 0)
+        limits.whole = TWebClock::now() + std::chrono::milliseconds(options.uiTimeoutMs);
+    CWholeBody body(response, options.uiMaxBodyBytes);
+    const EWebStreamEnd eEnd = CWebExchange(limits, options.sUserAgent, {}, body, error).Run(sUrl, psBody);
+    if (eEnd == EWebStreamEnd::Complete)
+        return true;
+    response = {};
+    // Only the body's cap stops a whole request.
+    if (eEnd == EWebStreamEnd::Stopped)
+        SetError(error, ERROR_INSUFFICIENT_BUFFER, "The answer is too long");
+    else if (eEnd == EWebStreamEnd::Truncated)
+        SetError(error, ERROR_WINHTTP_CONNECTION_ERROR, "The server closed before the end of its answer");
+    return false;
 }
 
 } // namespace
@@ -229,44 +300,15 @@ bool WebPost(const std::string& sUrl, const std::string& sBody, const TWebGetOpt
     return Perform(sUrl, &sBody, options, response, error);
 }
 
-EWebStreamEnd WebStream(const std::string& sUrl, const std::string* psPostBody, const TWebStreamOptions& options,
-    IWebStreamSink& sink, TWebError& error)
+EWebStreamEnd WebStream(const std::string& sUrl, const std::string* psPostBody,
+    const TWebStreamOptions& options, IWebStreamSink& sink, TWebError& error)
 {
     error = {};
-    CCurlRequest request;
-    if (!request.Open(sUrl, psPostBody, options.sUserAgent, error))
-        return EWebStreamEnd::Failed;
-    CURL* pHandle = request.Get();
-    TStreamState state {sink, {}};
-    curl_easy_setopt(pHandle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(pHandle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.uiConnectTimeoutMs));
-    curl_easy_setopt(pHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(pHandle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.uiLowSpeedSeconds));
-    if (!options.sCaFile.empty())
-        curl_easy_setopt(pHandle, CURLOPT_CAINFO, options.sCaFile.c_str());
-    curl_easy_setopt(pHandle, CURLOPT_HEADERFUNCTION, StreamHeader);
-    curl_easy_setopt(pHandle, CURLOPT_HEADERDATA, &state);
-    curl_easy_setopt(pHandle, CURLOPT_WRITEFUNCTION, StreamBody);
-    curl_easy_setopt(pHandle, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(pHandle, CURLOPT_XFERINFOFUNCTION, StreamProgress);
-    curl_easy_setopt(pHandle, CURLOPT_XFERINFODATA, &state);
-    curl_easy_setopt(pHandle, CURLOPT_NOPROGRESS, 0L);
-
-    const CURLcode eResult = curl_easy_perform(pHandle);
-    if (state.bStopped)
-        return EWebStreamEnd::Stopped;
-    if (eResult == CURLE_OK && state.bHeadDelivered)
-        return EWebStreamEnd::Complete;
-    // The server closed before the length it announced.
-    if (eResult == CURLE_PARTIAL_FILE && state.bHeadDelivered)
-        return EWebStreamEnd::Truncated;
-    if (eResult == CURLE_OK) {
-        error.uiCode = ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
-        error.sText = "The server sent no answer";
-    } else {
-        request.FillError(eResult, error);
-    }
-    return EWebStreamEnd::Failed;
+    TWebLimits limits;
+    limits.uiConnectMs = options.uiConnectTimeoutMs;
+    limits.uiIdleMs = std::min<uint32_t>(options.uiLowSpeedSeconds, UINT32_MAX / 1000) * 1000;
+    limits.pSink = &sink;
+    return CWebExchange(limits, options.sUserAgent, options.sCaFile, sink, error).Run(sUrl, psPostBody);
 }
 
 std::vector<std::string_view> SplitBodyLines(std::string_view sBody)
@@ -287,7 +329,6 @@ std::vector<std::string_view> SplitBodyLines(std::string_view sBody)
 
 std::string UrlEncode(std::string_view sText)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string sOut;
     sOut.reserve(sText.size());
     for (const char c : sText) {
@@ -296,9 +337,7 @@ std::string UrlEncode(std::string_view sText)
             || uc == '.' || uc == '_' || uc == '~') {
             sOut += c;
         } else {
-            sOut += '%';
-            sOut += kHex[uc >> 4];
-            sOut += kHex[uc & 15];
+            AppendPercentEscape(uc, sOut);
         }
     }
     return sOut;

@@ -194,7 +194,8 @@ TEST_F(ClientProcessTest, TheRunningClientEndsOnTermAndLeavesNoLockOrSocket)
 // Libraries of rare actions are loaded when the action runs, never with the
 // program: the desktop address book's (and the phone-number library,
 // protobuf and Abseil they bring) for an import, spandsp (and libtiff) for a
-// G.726 call.
+// G.726 call. Web requests are our own HTTP client's: libcurl brought SSH,
+// LDAP, RTMP and HTTP/2 libraries along.
 TEST(ClientProgram, LinksNoLibraryOfARareAction)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> pLdd(::popen((std::string("ldd ") + ZD_CLIENT).c_str(), "r"), ::pclose);
@@ -204,7 +205,8 @@ TEST(ClientProgram, LinksNoLibraryOfARareAction)
     while (std::fgets(szLine, sizeof szLine, pLdd.get()) != nullptr)
         sLinked += szLine;
     ASSERT_NE(sLinked.find("libQt6Widgets"), std::string::npos) << sLinked;
-    for (const char* pszLibrary : {"libebook", "libedataserver", "libcamel", "libphonenumber", "libspandsp", "libtiff"})
+    for (const char* pszLibrary : {"libebook", "libedataserver", "libcamel", "libphonenumber", "libspandsp", "libtiff",
+             "libcurl", "libssh2", "libldap", "librtmp", "libnghttp2"})
         EXPECT_EQ(sLinked.find(pszLibrary), std::string::npos) << pszLibrary << " in:\n" << sLinked;
 }
 

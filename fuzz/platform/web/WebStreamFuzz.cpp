@@ -1,5 +1,6 @@
-// The head reader and the line splitter fed in chunks whose sizes come from
-// the input: whatever the cut, they must give what one whole piece gives.
+// The head reader, the chunked body reader and the line splitter fed in
+// chunks whose sizes come from the input: whatever the cut, they must give
+// what one whole piece gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/web/HttpBody.h"
 #include "platform/web/HttpHead.h"
 #include "platform/web/LineSplitter.h"
 
 namespace {
 
+using Zeq::Platform::CHttpBodyReader;
 using Zeq::Platform::CHttpHeadReader;
 using Zeq::Platform::CLineSplitter;
 using Zeq::Platform::THttpHead;
@@ -21,7 +24,8 @@ std::vector<std::string_view> Cut(std::string_view sBytes, std::string_view sSiz
 {
     std::vector<std::string_view> pieces;
     for (size_t i = 0, uiNext = 0; uiNext < sBytes.size(); ++i) {
-        const size_t uiSize = sSizes.empty() ? sBytes.size() : 1 + static_cast<uint8_t>(sSizes[i % sSizes.size()]) % 16;
+        const size_t uiSize
+            = sSizes.empty() ? sBytes.size() : 1 + static_cast<uint8_t>(sSizes[i % sSizes.size()]) % 16;
         pieces.push_back(sBytes.substr(uiNext, uiSize));
         uiNext += uiSize;
     }
@@ -33,7 +37,17 @@ struct TOutcome
     std::vector<std::string> lines;
     std::vector<std::string> heads;
     bool bTooLong = false;
+    std::string sBody;
+    CHttpBodyReader::EFeed eBodyEnd = CHttpBodyReader::EFeed::NeedMore;
 };
+
+THttpHead ChunkedHead()
+{
+    THttpHead head;
+    head.uiStatus = 200;
+    head.bChunked = true;
+    return head;
+}
 
 TOutcome Read(const std::vector<std::string_view>& pieces)
 {
@@ -44,8 +58,15 @@ TOutcome Read(const std::vector<std::string_view>& pieces)
         return true;
     };
     CHttpHeadReader reader;
+    CHttpBodyReader body(ChunkedHead());
     for (std::string_view sPiece : pieces) {
         splitter.Feed(sPiece, sink);
+        if (outcome.eBodyEnd == CHttpBodyReader::EFeed::NeedMore) {
+            outcome.eBodyEnd = body.Feed(sPiece, [&](std::string_view sBytes) {
+                outcome.sBody += sBytes;
+                return true;
+            });
+        }
         while (!sPiece.empty() && !outcome.bTooLong) {
             size_t uiUsed = 0;
             const CHttpHeadReader::EFeed eFeed = reader.Feed(sPiece, uiUsed);
@@ -54,8 +75,9 @@ TOutcome Read(const std::vector<std::string_view>& pieces)
                 outcome.bTooLong = true;
             if (eFeed == CHttpHeadReader::EFeed::HeadComplete) {
                 const THttpHead& head = reader.GetHead();
-                outcome.heads.push_back(std::to_string(head.uiStatus) + "/" + std::to_string(head.bLengthKnown) + "/"
-                    + std::to_string(head.uiLength) + "/" + std::to_string(head.bLocation));
+                outcome.heads.push_back(std::to_string(head.uiStatus) + "/"
+                    + std::to_string(head.bLengthKnown) + "/" + std::to_string(head.uiLength) + "/"
+                    + head.sLocation + "/" + std::to_string(head.bChunked));
             }
         }
     }
@@ -75,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     const std::string_view sBytes = sInput.substr(1 + uiSizes);
     const TOutcome whole = Read(Cut(sBytes, {}));
     const TOutcome cut = Read(Cut(sBytes, sSizes));
-    if (whole.lines != cut.lines || whole.heads != cut.heads || whole.bTooLong != cut.bTooLong)
+    if (whole.lines != cut.lines || whole.heads != cut.heads || whole.bTooLong != cut.bTooLong
+        || whole.sBody != cut.sBody || whole.eBodyEnd != cut.eBodyEnd)
         abort();
     return 0;
 }

@@ -8,7 +8,9 @@
 // make the replay far too slow, so each input leaves it as it found it: every
 // dialog the window opens on the way is answered at once, as its user would,
 // and every question still open at the end is asked and answered.
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,8 +18,13 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <poll.h>
+#include <set>
 #include <string>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <QApplication>
 #include <QDialog>
@@ -29,13 +36,16 @@
 #include "client/stores/SmsRecord.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzReader.h"
+#include "fuzz/FuzzerFlags.h"
 #include "fuzz/ui/app/MainWindowFuzz.h"
+#include "platform/audio/AudioBackend.h"
 #include "platform/instance/Broadcast.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DesktopDialogs.h"
-#include "platform/ui/UiLoop.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/session/WindowAttention.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/winmsg/MessageQueue.h"
 #include "ui/app/AccountRequests.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowConfirmations.h"
@@ -51,25 +61,39 @@ extern "C" const char* __asan_default_options()
     return "quarantine_size_mb=16";
 }
 
+// The window and its caches keep memory from input to input, so libFuzzer
+// scanned the heap for leaks after nearly every input (a run took six times
+// as long); the check at the end of the run (and the replay's) still sees
+// any leak.
+extern "C" int LLVMFuzzerInitialize(int* piArgc, char*** pppArgv)
+{
+    return AddFuzzerFlags(piArgc, pppArgv, {"-detect_leaks=0"});
+}
+
 namespace {
 
 using namespace Zeq::Ng;
 using namespace Zeq::Platform;
 
+// Charge queries get ids and no answers of their own; the target answers
+// them or gives up on them.
 class CCountingRequests : public IAccountRequests
 {
 public:
     bool RequestCharge(HWND, UINT, uint16_t& uiQueryId, const TDirectCallRequest&) override
     {
         uiQueryId = ++uiLastId;
+        open.insert(uiQueryId);
         return true;
     }
     bool SendRequest(HWND, UINT, uint16_t&, CVoipSignalingMessageV2&, int32_t) override { return false; }
-    void CancelRequest(uint16_t) override { }
+    void CancelRequest(uint16_t uiQueryId) override { open.erase(uiQueryId); }
     bool CreateGuid(std::string&) override { return false; }
     void OpenUrl(const std::string&) override { }
 
     uint16_t uiLastId = 0;
+    // Asked and neither answered nor given up on by the window.
+    std::set<uint16_t> open;
 };
 
 class CCountingSms : public CSystemSmsContext
@@ -126,6 +150,43 @@ private:
     const CWnd& m_mainWindow;
 };
 
+// The window stays hidden: a hand-over brings it to the front, and a shown
+// window painted all its skin at each step, well over half of the run.
+// Drawing is none of what this target checks.
+class CWindowKeptHidden : public IWindowAttention
+{
+public:
+    HWND GetForegroundWindow() const override { return kNoWindow; }
+    bool BringToAttention(CWnd&) override { return true; }
+    bool Flash(CWnd&) override { return true; }
+};
+
+// No sound devices: a started call's sound then opens none, where ALSA read
+// its whole configuration for each call. Sound is none of what this target
+// checks either.
+class CNoSoundDevices : public Audio::IAudioBackend
+{
+public:
+    int ListEndpoints(Audio::EDataFlow, std::vector<Audio::TAudioEndpointInfo>& endpoints) override
+    {
+        endpoints.clear();
+        return 0;
+    }
+    int OpenEndpoint(Audio::EDataFlow, const Audio::TAudioEndpointInfo&, std::unique_ptr<Audio::IAudioEndpoint>&) override
+    {
+        return -ENODEV;
+    }
+    int OpenWaveOut(int, int, Audio::TWaveDone, std::unique_ptr<Audio::IWaveOut>&) override { return -ENODEV; }
+    int OpenWaveIn(int, int, Audio::TWaveInDone, std::unique_ptr<Audio::IWaveIn>&) override { return -ENODEV; }
+    int OpenMixer(Audio::EDataFlow, int, std::unique_ptr<Audio::IMixer>&) override { return -ENODEV; }
+    std::string ErrorText(int) override { return "no such device"; }
+    uint64_t GetTime() override
+    {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100);
+    }
+};
+
 // The command service's thread, made once: a thread per command cost more
 // than the command. It runs one command at a time and keeps nothing of it.
 class CServiceThread
@@ -140,10 +201,15 @@ public:
         }
         m_changed.notify_one();
         m_thread.join();
+        close(m_fdDone);
     }
+    // Readable once a command ended, until the next one starts.
+    int DoneFd() const { return m_fdDone; }
 
     void Start(std::function<void()> command)
     {
+        eventfd_t uiEnded = 0;
+        eventfd_read(m_fdDone, &uiEnded);
         {
             std::lock_guard lock(m_mutex);
             m_command = std::move(command);
@@ -171,6 +237,7 @@ private:
             // allocations and frees.
             command = nullptr;
             m_bDone = true;
+            eventfd_write(m_fdDone, 1);
         }
     }
 
@@ -179,13 +246,16 @@ private:
     std::function<void()> m_command;
     bool m_bStop = false;
     std::atomic<bool> m_bDone = true;
+    const int m_fdDone = eventfd(0, EFD_NONBLOCK);
     std::thread m_thread;
 };
 
 struct TWindow : TMainWindowFuzz
 {
-    TWindow() : TMainWindowFuzz({"-donotlogon", "-noversioncheck"})
+    TWindow() : TMainWindowFuzz({"-donotlogon", "-noversioncheck", "-minimized"})
     {
+        SetWindowAttention(&attention);
+        Audio::SetAudioBackend(&sound);
         links.kernelUi.pSmsContext = &sms;
         window.Create(CZeriDarevoDlg::kTemplateId, nullptr);
         window.UseCallSeams(kernel, factory);
@@ -196,6 +266,8 @@ struct TWindow : TMainWindowFuzz
         qApp->installEventFilter(&answerer);
     }
 
+    CWindowKeptHidden attention;
+    CNoSoundDevices sound;
     CFakeCallKernel kernel {log};
     CFakeCallFactory factory {log};
     CFakeSessionKernel session {log};
@@ -224,28 +296,43 @@ TWindow& Window()
     return window;
 }
 
-// Runs a command on the service's thread, while this thread pumps the
-// window's messages, which answers it. The pump is polled: the command's end
-// wakes no event loop, and a wait for Qt's events lasted until some timer of
-// the window fired (the runs were ten times slower).
+// Gives up, as the window's timer would, when a charge query was left open
+// since the last give-up; false when none was.
+bool GiveUpOnOpenCharges(TWindow& w, std::set<uint16_t>& givenUp)
+{
+    const std::set<uint16_t>& open = w.pRequests->open;
+    if (std::all_of(open.begin(), open.end(), [&](uint16_t uiId) { return givenUp.contains(uiId); }))
+        return false;
+    givenUp.insert(open.begin(), open.end());
+    w.window.OnTimer(CMainWindowConfirmations::kGiveUpTimer);
+    return true;
+}
+
+// Runs a command on the service's thread, while this thread serves the
+// window's messages, which answers it. Between them this thread sleeps until
+// the service posts to the window, ends its command or a window timer is
+// due. A call may wait for its charge: the window gives up on it at once, so
+// a command ends without the service answering.
 template <typename TCommand>
 void OnServiceThread(TCommand command)
 {
     TWindow& w = Window();
     w.service.Start([&] { command(*w.links.pCommandCallbacks); });
-    // A call waits for its charge: the give-up ends the wait once the window
-    // has asked for one and has nothing else to do, or after 2 ms idle.
-    uint16_t uiChargeAsked = Window().pRequests->uiLastId;
-    for (int iIdle = 0; !w.service.IsDone();) {
-        if (PumpUi() != 0) {
-            iIdle = 0;
-        } else if (Window().pRequests->uiLastId == uiChargeAsked && ++iIdle < 20) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        } else {
-            uiChargeAsked = Window().pRequests->uiLastId;
-            Window().window.OnTimer(CMainWindowConfirmations::kGiveUpTimer);
-            iIdle = 0;
-        }
+    // A command still waiting after 10 s would wait for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::set<uint16_t> givenUp;
+    for (;;) {
+        PumpUntilIdle();
+        if (w.service.IsDone())
+            return;
+        if (GiveUpOnOpenCharges(w, givenUp))
+            continue;
+        const auto leftMs
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        FuzzCheck(leftMs > 0);
+        const uint32_t uiTimerMs = CMessageQueue::ForCurrentThread().GetTimerWaitMs();
+        pollfd waits[] = {{CMessageQueue::ForCurrentThread().WakeFd(), POLLIN, 0}, {w.service.DoneFd(), POLLIN, 0}};
+        poll(waits, 2, static_cast<int>(std::min<int64_t>(leftMs, uiTimerMs)));
     }
 }
 
@@ -344,11 +431,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         FuzzCheck(w.sms.uiSent == uiSmsBefore || (bYes && uiSmsQuestions > 0));
         w.log.clear();
     }
-    // Nothing waits into the next input, and the next phone-to-phone call
-    // asks for the own number again.
-    w.window.OnTimer(CMainWindowConfirmations::kGiveUpTimer);
-    PumpUntilIdle();
+    // Nothing waits into the next input (each question given up on may let
+    // the next one ask its charge), and the next phone-to-phone call asks
+    // for the own number again.
+    std::set<uint16_t> givenUp;
+    do
+        PumpUntilIdle();
+    while (GiveUpOnOpenCharges(w, givenUp));
     std::erase_if(w.profile.values, [](const auto& value) { return value.first.starts_with("Click2Call\\"); });
     w.log.clear();
+    w.pRequests->open.clear();
     return 0;
 }

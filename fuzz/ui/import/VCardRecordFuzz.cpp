@@ -6,9 +6,9 @@
 #include <glib.h>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzerFlags.h"
 #include "ui/import/eds/EdsBook.h"
 #include "ui/import/OutlookRecord.h"
 
@@ -28,14 +28,7 @@ extern "C" const char* __lsan_default_suppressions()
 // but the parser's.
 extern "C" int LLVMFuzzerInitialize(int* piArgc, char*** pppArgv)
 {
-    static std::vector<char*> s_args;
-    static char s_noLeakChecks[] = "-detect_leaks=0";
-    s_args.assign(*pppArgv, *pppArgv + *piArgc);
-    s_args.push_back(s_noLeakChecks);
-    s_args.push_back(nullptr);
-    *piArgc = static_cast<int>(s_args.size() - 1);
-    *pppArgv = s_args.data();
-    return 0;
+    return AddFuzzerFlags(piArgc, pppArgv, {"-detect_leaks=0"});
 }
 
 namespace {
