@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -13,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/Event.h"
+#include "platform/ThreadTesting.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -73,21 +72,6 @@ TEST(RecursiveMutex, TimedLockGivesUpWhileAnotherThreadHoldsIt)
     });
     other.join();
     EXPECT_TRUE(mutex.Unlock());
-}
-
-// The kernel's priority of a thread of this process as it runs now (a
-// real-time priority P shows as -1 - P).
-int RunningPriority(pid_t iThread)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(iThread) + "/stat");
-    std::string sLine;
-    std::getline(stat, sLine);
-    // The fields after the name's closing parenthesis start with the third.
-    std::istringstream fields(sLine.substr(sLine.rfind(')') + 2));
-    std::string sField;
-    for (int i = 3; i <= 18 && fields >> sField; ++i) {
-    }
-    return std::stoi(sField);
 }
 
 // A real-time thread that waits for the mutex, with a time-out as the sound

@@ -8,14 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+
+#include "platform/ThreadTesting.h"
 
 namespace Zeq::Testing::Audio {
 namespace {
@@ -102,20 +102,6 @@ TEST_F(FollowingBackendTest, AGapIsALongStepOfTheClockWhileACaptureStreamRuns)
     EXPECT_EQ((std::vector<uint64_t> {50 * kMs, 120 * kMs, 70 * kMs}), gaps);
 }
 
-// The kernel's priority of a thread of this process as it runs now (a
-// real-time priority P shows as -1 - P): field 18 of its stat line.
-int RunningPriority(pid_t iThread)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(iThread) + "/stat");
-    std::string sLine;
-    std::getline(stat, sLine);
-    std::istringstream fields(sLine.substr(sLine.rfind(')') + 2));
-    std::string sField;
-    for (int i = 3; i <= 18 && fields >> sField; ++i) {
-    }
-    return std::stoi(sField);
-}
-
 // A sound thread in the real-time class that waits for the backend while a
 // normal thread (a peer's commands, its figures) holds it lifts that thread
 // to its priority: a busy machine must not stall the sound threads behind a
@@ -125,7 +111,7 @@ TEST_F(FollowingBackendTest, ARealTimeThreadWaitingForTheBackendLiftsItsHolder)
     constexpr int kPriority = 10;
     auto lock = m_backend.LockNow();
     const pid_t iHolder = gettid();
-    const int iBefore = RunningPriority(iHolder);
+    const int iBefore = Platform::RunningPriority(iHolder);
     std::atomic<int> iRaised {-1};
     std::thread soundThread([&] {
         sched_param param {};
@@ -144,11 +130,11 @@ TEST_F(FollowingBackendTest, ARealTimeThreadWaitingForTheBackendLiftsItsHolder)
     int iLifted = iBefore;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          iLifted != -1 - kPriority && std::chrono::steady_clock::now() < until;)
-        iLifted = RunningPriority(iHolder);
+        iLifted = Platform::RunningPriority(iHolder);
     EXPECT_EQ(iLifted, -1 - kPriority) << "before: " << iBefore;
     lock.unlock();
     soundThread.join();
-    EXPECT_EQ(RunningPriority(iHolder), iBefore);
+    EXPECT_EQ(Platform::RunningPriority(iHolder), iBefore);
 }
 
 TEST_F(FollowingBackendTest, EachCallOfARenderStreamPlaysUpToNow)
