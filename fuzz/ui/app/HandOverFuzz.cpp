@@ -318,8 +318,9 @@ void OnServiceThread(TCommand command)
 {
     TWindow& w = Window();
     w.service.Start([&] { command(*w.links.pCommandCallbacks); });
-    // A command still waiting after 10 s would wait for good.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A command still waiting after 30 s would wait for good (a busy machine
+    // may hold the service's thread back for a while, not for that long).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::set<uint16_t> givenUp;
     for (;;) {
         PumpUntilIdle();
