@@ -152,17 +152,6 @@ function(zd_fuzz_edges_only library)
   endif()
 endfunction()
 
-# zd_fuzz_set_up_only(<files>...)
-# In the fuzz build these sources of the current folder's targets (an input
-# generator, say) count for no coverage: their edges and comparisons tell
-# nothing of the code under test and cost a share of every run.
-function(zd_fuzz_set_up_only)
-  if(ZD_FUZZ)
-    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS
-      -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
-  endif()
-endfunction()
-
 # zd_fuzz_target(<name> [OWN_PROGRAM] SOURCES <files>... DEPS <libs>...)
 # A libFuzzer target (LLVMFuzzerTestOneInput); the first source holds it.
 # With ZD_FUZZ it links libFuzzer (scripts/fuzz.sh). In the test build it

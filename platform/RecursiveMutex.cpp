@@ -29,6 +29,10 @@ CRecursiveMutex::CRecursiveMutex()
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    // A thread waiting for it lends its priority to the holder: a sound
+    // thread in the real-time class waiting on a lock a normal thread holds
+    // would otherwise wait as long as that thread is kept from running.
+    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
     pthread_mutex_init(&m_mutex, &attr);
     pthread_mutexattr_destroy(&attr);
 }
@@ -46,6 +50,19 @@ ELockResult CRecursiveMutex::Lock(uint32_t uiTimeoutMs)
     } else {
         const timespec deadline = GetMonotonicDeadline(uiTimeoutMs);
         iResult = pthread_mutex_clocklock(&m_mutex, CLOCK_MONOTONIC, &deadline);
+        // A kernel older than 5.14 waits on a priority-inheriting mutex only
+        // against the wall clock.
+        if (iResult == EINVAL) {
+            timespec wall {};
+            clock_gettime(CLOCK_REALTIME, &wall);
+            wall.tv_sec += static_cast<time_t>(uiTimeoutMs / 1000);
+            wall.tv_nsec += static_cast<long>(uiTimeoutMs % 1000) * 1000000L;
+            if (wall.tv_nsec >= 1000000000L) {
+                ++wall.tv_sec;
+                wall.tv_nsec -= 1000000000L;
+            }
+            iResult = pthread_mutex_timedlock(&m_mutex, &wall);
+        }
     }
 
     const pid_t self = static_cast<pid_t>(GetCurrentThreadId());

@@ -1,10 +1,17 @@
 #include "platform/RecursiveMutex.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include "platform/Event.h"
+#include "platform/ThreadTesting.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -65,6 +72,50 @@ TEST(RecursiveMutex, TimedLockGivesUpWhileAnotherThreadHoldsIt)
     });
     other.join();
     EXPECT_TRUE(mutex.Unlock());
+}
+
+// A real-time thread that waits for the mutex, with a time-out as the sound
+// threads do, lifts the normal thread that holds it to its priority until
+// it is let go: a busy machine keeps the holder from running no longer than
+// it keeps the waiter.
+TEST(RecursiveMutex, ARealTimeWaiterLendsItsPriorityToTheHolder)
+{
+    constexpr int kPriority = 10;
+    CRecursiveMutex mutex;
+    ASSERT_EQ(mutex.Lock(), ELockResult::Acquired);
+    const pid_t iHolder = gettid();
+    const int iBefore = RunningPriority(iHolder);
+    std::atomic<int> iRaised {-1};
+    std::atomic<bool> bGot {false};
+    std::thread waiter([&] {
+        sched_param param {};
+        param.sched_priority = kPriority;
+        iRaised = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        if (iRaised != 0)
+            return;
+        for (auto eResult = ELockResult::TimedOut; eResult == ELockResult::TimedOut;)
+            eResult = mutex.Lock(5);
+        bGot = true;
+        mutex.Unlock();
+    });
+    while (iRaised == -1)
+        std::this_thread::yield();
+    if (iRaised != 0) {
+        mutex.Unlock();
+        waiter.join();
+        GTEST_SKIP() << "this process may not ask for real-time priority";
+    }
+    // Lifted while the waiter waits (between its time-outs it may not be).
+    int iLifted = iBefore;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         iLifted != -1 - kPriority && std::chrono::steady_clock::now() < until;)
+        iLifted = RunningPriority(iHolder);
+    EXPECT_EQ(iLifted, -1 - kPriority) << "before: " << iBefore;
+    EXPECT_FALSE(bGot);
+    EXPECT_TRUE(mutex.Unlock());
+    waiter.join();
+    EXPECT_TRUE(bGot);
+    EXPECT_EQ(RunningPriority(iHolder), iBefore);
 }
 
 TEST(RecursiveMutex, AThreadThatEndsHoldingItLeavesItAcquirableAndReportedOnce)

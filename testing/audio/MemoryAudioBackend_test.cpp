@@ -4,8 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include "platform/ThreadTesting.h"
 
 namespace Zeq::Testing::Audio {
 namespace {
@@ -90,6 +100,41 @@ TEST_F(FollowingBackendTest, AGapIsALongStepOfTheClockWhileACaptureStreamRuns)
     m_uiClock += 10 * kMs;
     EXPECT_EQ(0u, m_backend.GetTime() - kStart - m_uiClock);
     EXPECT_EQ((std::vector<uint64_t> {50 * kMs, 120 * kMs, 70 * kMs}), gaps);
+}
+
+// A sound thread in the real-time class that waits for the backend while a
+// normal thread (a peer's commands, its figures) holds it lifts that thread
+// to its priority: a busy machine must not stall the sound threads behind a
+// thread it keeps from running, which no sound card does.
+TEST_F(FollowingBackendTest, ARealTimeThreadWaitingForTheBackendLiftsItsHolder)
+{
+    constexpr int kPriority = 10;
+    auto lock = m_backend.LockNow();
+    const pid_t iHolder = gettid();
+    const int iBefore = Platform::RunningPriority(iHolder);
+    std::atomic<int> iRaised {-1};
+    std::thread soundThread([&] {
+        sched_param param {};
+        param.sched_priority = kPriority;
+        iRaised = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        if (iRaised == 0)
+            m_backend.GetTime();
+    });
+    while (iRaised == -1)
+        std::this_thread::yield();
+    if (iRaised != 0) {
+        lock.unlock();
+        soundThread.join();
+        GTEST_SKIP() << "this process may not ask for real-time priority";
+    }
+    int iLifted = iBefore;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         iLifted != -1 - kPriority && std::chrono::steady_clock::now() < until;)
+        iLifted = Platform::RunningPriority(iHolder);
+    EXPECT_EQ(iLifted, -1 - kPriority) << "before: " << iBefore;
+    lock.unlock();
+    soundThread.join();
+    EXPECT_EQ(Platform::RunningPriority(iHolder), iBefore);
 }
 
 TEST_F(FollowingBackendTest, EachCallOfARenderStreamPlaysUpToNow)

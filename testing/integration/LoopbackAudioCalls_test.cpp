@@ -6,23 +6,27 @@
 // clock's time of their streams' starts, so the lag of the best match is
 // the mouth-to-ear delay. Every wait is bounded.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <thread>
 #include <tuple>
 #include <utility>
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Thread.h"
 #include "testing/integration/LoopbackService.h"
 #include "voice/engine/VoiceCallTesting.h"
 #include "voice/engine/base/SpeechFixtureTesting.h"
@@ -203,19 +207,24 @@ protected:
                 dLoad = -1.0;
             std::fclose(pFile);
         }
-        int iStalls = 0;
-        int iLongest = 0;
+        // Each peer's own, in the order given: whose capture went unread.
+        std::string sStalls;
+        std::string sLongest;
         for (CChildProcess* pPeer : peers) {
+            int iStalls = 0;
+            int iLongest = 0;
             for (const std::string& sLine : pPeer->Lines()) {
                 if (sLine.rfind("stall ", 0) == 0) {
                     ++iStalls;
                     iLongest = std::max(iLongest, std::atoi(sLine.c_str() + 6));
                 }
             }
+            sStalls += (sStalls.empty() ? "" : "/") + std::to_string(iStalls);
+            sLongest += (sLongest.empty() ? "" : "/") + std::to_string(iLongest);
         }
-        char text[160];
-        std::snprintf(text, sizeof text, "load %.1f on %u cores, %d stalls of the peers (longest %d ms)", dLoad,
-            std::thread::hardware_concurrency(), iStalls, iLongest);
+        char text[200];
+        std::snprintf(text, sizeof text, "load %.1f on %u cores, stalls of the peers %s (longest %s ms)", dLoad,
+            std::thread::hardware_concurrency(), sStalls.c_str(), sLongest.c_str());
         return text;
     }
     // Each "voice ..." line's value after sName, from line iFrom to iTo.
@@ -451,6 +460,73 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
     }
 }
 
+// The machine's own stalls while a call runs: on each core the test may use,
+// a thread in the sound threads' class and priority (where it may be had)
+// that wakes every 5 ms and notes how late it woke. A late wake-up there is
+// the machine's (the kernel, a host that stopped the core), not the
+// client's, whose sound threads run in that same class.
+class CMachineStallWatch
+{
+public:
+    static constexpr auto kStall = std::chrono::milliseconds(50);
+    CMachineStallWatch()
+    {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+            return;
+        for (int iCpu = 0; iCpu < CPU_SETSIZE; ++iCpu) {
+            if (CPU_ISSET(iCpu, &cpus))
+                m_threads.emplace_back([this, iCpu] { Watch(iCpu); });
+        }
+    }
+    ~CMachineStallWatch()
+    {
+        m_bStop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    CMachineStallWatch(const CMachineStallWatch&) = delete;
+    CMachineStallWatch& operator=(const CMachineStallWatch&) = delete;
+    std::string Figures() const
+    {
+        return "machine stalls " + std::to_string(m_iStalls.load()) + " (longest "
+            + std::to_string(m_iLongestMs.load()) + " ms" + (m_bRealTime ? "" : ", watched at normal priority")
+            + ")";
+    }
+
+private:
+    void Watch(int iCpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(iCpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        sched_param param {};
+        param.sched_priority = Platform::kAudioThreadPriority;
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+            m_bRealTime = false;
+        auto next = std::chrono::steady_clock::now();
+        while (!m_bStop) {
+            next += std::chrono::milliseconds(5);
+            std::this_thread::sleep_until(next);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - next >= kStall) {
+                const int iMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - next).count());
+                ++m_iStalls;
+                for (int iLongest = m_iLongestMs; iMs > iLongest && !m_iLongestMs.compare_exchange_weak(iLongest, iMs);) {
+                }
+                next = now;
+            }
+        }
+    }
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_bStop {false};
+    std::atomic<bool> m_bRealTime {true};
+    std::atomic<int> m_iStalls {0};
+    std::atomic<int> m_iLongestMs {0};
+};
+
 // Busy processes beside a test: stress-ng with two CPU workers per core this
 // process may run on, in a process group of their own, ended with it.
 class CBusyMachine
@@ -513,6 +589,7 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCallOnABusyMachineKeepsItsSpeechAndDe
     CBusyMachine busy;
     std::string sError;
     ASSERT_TRUE(busy.Start(sError)) << sError;
+    const CMachineStallWatch machine;
     // 6 s of speech five times over: the call is 30 s long.
     CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21), 5);
     CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22), 5);
@@ -538,8 +615,8 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCallOnABusyMachineKeepsItsSpeechAndDe
     for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
         EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
     }
-    const std::string sConditions = Conditions({&alice, &bob}) + ", " + std::to_string(2 * busy.Cores())
-        + " busy processes";
+    const std::string sConditions = Conditions({&alice, &bob}) + ", " + machine.Figures() + ", "
+        + std::to_string(2 * busy.Cores()) + " busy processes";
     busy.Stop();
     EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
     EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
@@ -674,6 +751,33 @@ TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
     std::printf("echo at Bob's microphone %.1f dBFS, back at Alice %.1f dBFS: %.1f dB down; %s\n",
         10.0 * std::log10(dEcho + 1e-12), 10.0 * std::log10(dBack + 1e-12), dErle, Conditions({&alice, &bob}).c_str());
     EXPECT_GE(dErle, kCancellerErleDb);
+}
+
+// The service stand-in carries the relayed and transport calls' media as the
+// network would: on a busy machine its threads must not be what delays a
+// call, so where real-time may be had (as root) every one of them runs in
+// the real-time class, below the client's sound threads.
+TEST_F(LoopbackAudioCallTest, TheServiceStandInRunsAboveTheMachinesOtherWork)
+{
+    int iAllowed = -1;
+    std::thread([&iAllowed] {
+        sched_param param {};
+        param.sched_priority = 1;
+        iAllowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }).join();
+    if (iAllowed != 0)
+        GTEST_SKIP() << "this process may not ask for real-time priority";
+    const std::filesystem::path tasks = "/proc/" + std::to_string(m_service.Pid()) + "/task";
+    int iThreads = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        const pid_t iThread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        sched_param param {};
+        EXPECT_EQ(sched_getscheduler(iThread), SCHED_FIFO) << "thread " << iThread;
+        ASSERT_EQ(sched_getparam(iThread, &param), 0);
+        EXPECT_LT(param.sched_priority, Platform::kAudioThreadPriority) << "thread " << iThread;
+        ++iThreads;
+    }
+    EXPECT_GT(iThreads, 1);
 }
 
 // The client's main window (zd_app_peer) on its voice engine, logged on over

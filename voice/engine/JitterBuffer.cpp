@@ -216,11 +216,13 @@ bool CJitterBuffer::GateOnOwnerLock()
         }
         if (!m_pLock)
             return true;
-        const Zeq::Platform::ELockResult eResult = m_pLock->Lock(0);
+        // A wait, not a try: the holder runs at this thread's priority.
+        const Zeq::Platform::ELockResult eResult = m_pLock->Lock(kLockPollMs);
         if (eResult == Zeq::Platform::ELockResult::Acquired
             || eResult == Zeq::Platform::ELockResult::AcquiredAbandoned)
             return true;
-        usleep(kLockPollMs * 1000);
+        if (eResult != Zeq::Platform::ELockResult::TimedOut)
+            usleep(kLockPollMs * 1000);
     }
     return false;
 }

@@ -168,11 +168,13 @@ bool CWmAudio_Record::CapturePass()
         for (;;) {
             if (m_stop.Wait(0))
                 return false;
-            const auto eResult = m_pLock->Lock(0);
+            // A wait, not a try: the holder runs at this thread's priority.
+            const auto eResult = m_pLock->Lock(static_cast<uint32_t>(kPoll.count()));
             if (eResult == Zeq::Platform::ELockResult::Acquired
                 || eResult == Zeq::Platform::ELockResult::AcquiredAbandoned)
                 break;
-            std::this_thread::sleep_for(kPoll);
+            if (eResult != Zeq::Platform::ELockResult::TimedOut)
+                std::this_thread::sleep_for(kPoll);
         }
     }
     if (m_pUser && m_pfnFrame)

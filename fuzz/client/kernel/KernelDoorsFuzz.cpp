@@ -13,26 +13,8 @@
 #include "client/calls/p2p/P2PReference.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/KernelTesting.h"
-#include "fuzz/FuzzerFlags.h"
 #include "protocol/service/ZeriDarevoAndConnectionServerMessage.h"
 #include "protocol/signaling/RandomMessage.h"
-
-// An input passes some 6,000 edges of decoders and message objects; the
-// entropic schedule's bookkeeping for each of them cost more than the input
-// itself (about half of the run). The classic schedule keeps the same
-// coverage feedback.
-extern "C" int LLVMFuzzerInitialize(int* piArgc, char*** pppArgv)
-{
-    return AddFuzzerFlags(piArgc, pppArgv, {"-entropic=0"});
-}
-
-// With ASan's 256 MB quarantine of freed memory every input's kernel and
-// message objects went to pages not touched for hundreds of inputs, each a
-// page fault; a smaller one still holds every free of an input.
-extern "C" const char* __asan_default_options()
-{
-    return "quarantine_size_mb=16";
-}
 
 namespace {
 

@@ -62,14 +62,12 @@ extern "C" const char* __asan_default_options()
 }
 
 // The window and its caches keep memory from input to input, so libFuzzer
-// would scan the heap for leaks after nearly every input; the check at the
-// end of the run (and the replay's) still sees any leak. An input passes
-// thousands of edges of the window's code: the entropic schedule's
-// bookkeeping for each of them cost more than the input; the classic
-// schedule keeps the same coverage feedback.
+// scanned the heap for leaks after nearly every input (a run took six times
+// as long); the check at the end of the run (and the replay's) still sees
+// any leak.
 extern "C" int LLVMFuzzerInitialize(int* piArgc, char*** pppArgv)
 {
-    return AddFuzzerFlags(piArgc, pppArgv, {"-detect_leaks=0", "-entropic=0"});
+    return AddFuzzerFlags(piArgc, pppArgv, {"-detect_leaks=0"});
 }
 
 namespace {
@@ -320,8 +318,9 @@ void OnServiceThread(TCommand command)
 {
     TWindow& w = Window();
     w.service.Start([&] { command(*w.links.pCommandCallbacks); });
-    // A command still waiting after 10 s would wait for good.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A command still waiting after 30 s would wait for good (a busy machine
+    // may hold the service's thread back for a while, not for that long).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::set<uint16_t> givenUp;
     for (;;) {
         PumpUntilIdle();

@@ -26,6 +26,7 @@
 // Loopback addresses only.
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -49,6 +50,7 @@
 #include <vector>
 
 #include "framework/net/DnsClientTestServer.h"
+#include "platform/Thread.h"
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/BandwidthTestServer.h"
 #include "testing/service/FakeConnectionListener.h"
@@ -508,6 +510,14 @@ int main(int argc, char** argv)
     TOptions options;
     if (!ParseOptions(argc, argv, options))
         return 2;
+    // The program stands in for the network and servers far away: on a busy
+    // machine its threads (all started from this one, which they take it
+    // from) run in the real-time class below the client's sound threads, so
+    // that a call test measures the client's pace and not this program's.
+    // Without the right it runs on as it is.
+    sched_param param {};
+    param.sched_priority = Zeq::Platform::kAudioThreadPriority - 5;
+    sched_setscheduler(0, SCHED_FIFO, &param);
     ChooseDefaultPorts(options);
     if (options.sFolder.empty()) {
         char szTemplate[] = "/tmp/fake_service.XXXXXX";
