@@ -29,13 +29,14 @@ struct TNotification
 
 // One process-wide thread delivers every session's notifications in the
 // order they were posted. It starts with a post and ends once nothing has
-// been posted for kLinger, so a burst of steps (a dragged slider) starts one
-// thread, and a call whose gain control steps now and then keeps none in
-// between; it is also gone as soon as the last listener leaves.
+// been posted for kLinger, and as soon as the last listener leaves. The
+// linger outlasts the pauses of a call's gain control, which posts from the
+// real-time capture thread: a join and a start there at every step made
+// capture and playout wait on the ending thread under load.
 class CNotifier
 {
 public:
-    static constexpr auto kLinger = std::chrono::milliseconds(100);
+    static constexpr auto kLinger = std::chrono::seconds(5);
 
     ~CNotifier()
     {

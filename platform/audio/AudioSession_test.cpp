@@ -171,6 +171,29 @@ TEST(AudioSessionTest, TheThreadStartsWithAPostAndEndsWhenIdleWhileListenersStay
     EXPECT_EQ(std::set<std::string> {"AudioSessions"}, listener.m_threadNames);
 }
 
+// Gain steps a few hundred milliseconds apart, as a call's gain control
+// posts them from its capture thread, are all delivered by one thread: none
+// is joined or started between them.
+TEST(AudioSessionTest, StepsAFewHundredMillisecondsApartShareOneThread)
+{
+    const auto pSession = GetAudioSession("session-test", NewGuid());
+    TListener listener;
+    pSession->Register(&listener);
+    ASSERT_TRUE(WaitForNoNotifierThread());
+    std::set<pid_t> delivering;
+    for (float fVolume : {0.2f, 0.4f, 0.6f, 0.8f}) {
+        pSession->SetVolume(fVolume, nullptr);
+        FlushAudioSessionNotifications();
+        const std::set<pid_t> now = NotifierThreads();
+        delivering.insert(now.begin(), now.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    pSession->Unregister(&listener);
+    EXPECT_EQ(1u, delivering.size());
+    const std::lock_guard lock(listener.m_mutex);
+    EXPECT_EQ((std::vector<float> {0.2f, 0.4f, 0.6f, 0.8f}), listener.m_volumes);
+}
+
 // One listener registers just as the only other one leaves: the one leaving
 // returns, and the one coming is told of later changes.
 TEST(AudioSessionTest, AListenerComingAsTheLastOneLeavesKeepsTheNotificationsGoing)
