@@ -370,9 +370,12 @@ TEST(WebRequestSession, StopGivesUpOnAStalledServerAndTheLateThreadStaysSilent)
         std::this_thread::sleep_for(10ms);
     const auto start = std::chrono::steady_clock::now();
     {
-        // The caller may hold the lock; Stop lets it go while it waits.
+        // The caller may hold the lock; Stop lets it go while it waits. The
+        // request asks whether to go on about once a second from its start:
+        // giving up half-way between two asks keeps the check below clear of
+        // the ask that ends it.
         Platform::CRecursiveMutexGuard guard(lock);
-        EXPECT_FALSE(session.Stop(1000));
+        EXPECT_FALSE(session.Stop(1500));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(session.GetLiveRequests(), 1u);
