@@ -1,7 +1,6 @@
 #include "platform/audio/AudioSession.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -28,16 +27,15 @@ struct TNotification
 };
 
 // One process-wide thread delivers every session's notifications in the
-// order they were posted. It starts with a post and ends once nothing has
-// been posted for kLinger, and as soon as the last listener leaves. The
-// linger outlasts the pauses of a call's gain control, which posts from the
-// real-time capture thread: a join and a start there at every step made
-// capture and playout wait on the ending thread under load.
+// order they were posted. It starts with the first listener and ends as soon
+// as the last one leaves, so that a post never starts or joins a thread: a
+// call's gain control posts from the real-time capture thread, and a thread
+// ending there (its stack's unmapping holds the address space) held capture
+// and playout back on a loaded machine. A post that nobody listens to is
+// dropped: there is no one to tell.
 class CNotifier
 {
 public:
-    static constexpr auto kLinger = std::chrono::seconds(5);
-
     ~CNotifier()
     {
         {
@@ -51,11 +49,25 @@ public:
 
     void Register(const CAudioSession* pSession, IAudioSessionEvents* pListener)
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_listeners[pSession].push_back(pListener);
         ++m_uiListeners;
         // One leaving as the last need not wait for the thread's end any more.
         m_idle.notify_all();
+        if (m_bRunning)
+            return;
+        m_bRunning = true;
+        lock.unlock();
+        const std::lock_guard threadLock(m_threadMutex);
+        // The previous thread has left its loop; joining it is immediate.
+        m_thread.Join();
+        std::string sError;
+        if (!m_thread.Start("AudioSessions", [this] { Run(); }, sError)) {
+            // Without a thread nobody is told.
+            lock.lock();
+            m_bRunning = false;
+            m_idle.notify_all();
+        }
     }
 
     void Unregister(const CAudioSession* pSession, IAudioSessionEvents* pListener)
@@ -82,7 +94,7 @@ public:
         lock.unlock();
         const std::lock_guard threadLock(m_threadMutex);
         lock.lock();
-        // A post in the meantime started the next thread; that one is not ours to wait for.
+        // A listener in the meantime started the next thread; that one is not ours to wait for.
         if (m_bRunning)
             return;
         lock.unlock();
@@ -91,25 +103,13 @@ public:
 
     void Post(TNotification notification)
     {
-        std::unique_lock lock(m_mutex);
-        m_queue.push_back(std::move(notification));
-        if (m_bRunning) {
-            m_work.notify_all();
-            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_bRunning)
+                return;
+            m_queue.push_back(std::move(notification));
         }
-        m_bRunning = true;
-        lock.unlock();
-        const std::lock_guard threadLock(m_threadMutex);
-        // The previous thread has left its loop; joining it is immediate.
-        m_thread.Join();
-        std::string sError;
-        if (!m_thread.Start("AudioSessions", [this] { Run(); }, sError)) {
-            // Without a thread nobody is told: drop what waits.
-            lock.lock();
-            m_queue.clear();
-            m_bRunning = false;
-            m_idle.notify_all();
-        }
+        m_work.notify_all();
     }
 
     void Flush()
@@ -124,9 +124,8 @@ private:
         std::unique_lock lock(m_mutex);
         m_deliveringThread = std::this_thread::get_id();
         for (;;) {
-            const bool bWoken = m_work.wait_for(
-                lock, kLinger, [this] { return !m_queue.empty() || m_bClosing || m_uiListeners == 0; });
-            if (!bWoken || m_queue.empty())
+            m_work.wait(lock, [this] { return !m_queue.empty() || m_bClosing || m_uiListeners == 0; });
+            if (m_queue.empty())
                 break;
             TNotification n = std::move(m_queue.front());
             m_queue.pop_front();

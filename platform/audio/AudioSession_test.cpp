@@ -1,6 +1,5 @@
 // Session notifications: delivered in order on the layer's thread, which
-// runs only while there is something to deliver and is gone as soon as the
-// last listener leaves.
+// runs while anyone listens and is gone as soon as the last listener leaves.
 #include "platform/audio/AudioSession.h"
 
 #include <gtest/gtest.h>
@@ -149,49 +148,41 @@ TEST(AudioSessionTest, TheLastListenerLeavesWithoutWaitingForAnotherListenersCal
     EXPECT_TRUE(WaitForNoNotifierThread());
 }
 
-// A call's gain control steps now and then: no thread waits in between.
-TEST(AudioSessionTest, TheThreadStartsWithAPostAndEndsWhenIdleWhileListenersStay)
+bool WaitForOneNotifierThread()
 {
-    const auto pSession = GetAudioSession("session-test", NewGuid());
-    TListener listener;
-    pSession->Register(&listener);
-    ASSERT_TRUE(WaitForNoNotifierThread());
-    for (float fVolume : {0.3f, 0.6f}) {
-        pSession->SetVolume(fVolume, nullptr);
-        FlushAudioSessionNotifications();
-        {
-            const std::lock_guard lock(listener.m_mutex);
-            EXPECT_EQ(fVolume, listener.m_volumes.back());
-        }
-        EXPECT_TRUE(WaitForNoNotifierThread());
-    }
-    pSession->Unregister(&listener);
-    const std::lock_guard lock(listener.m_mutex);
-    EXPECT_EQ((std::vector<float> {0.3f, 0.6f}), listener.m_volumes);
-    EXPECT_EQ(std::set<std::string> {"AudioSessions"}, listener.m_threadNames);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (NotifierThreads().size() != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return NotifierThreads().size() == 1;
 }
 
-// Gain steps a few hundred milliseconds apart, as a call's gain control
-// posts them from its capture thread, are all delivered by one thread: none
-// is joined or started between them.
-TEST(AudioSessionTest, StepsAFewHundredMillisecondsApartShareOneThread)
+// A call's gain control posts its steps from the real-time capture thread:
+// the thread comes with the first listener and stays while anyone listens,
+// so no post starts or joins one, however far apart the steps are; a post
+// nobody listens to starts nothing.
+TEST(AudioSessionTest, TheThreadComesWithTheFirstListenerSoNoPostStartsOrJoinsOne)
 {
     const auto pSession = GetAudioSession("session-test", NewGuid());
+    ASSERT_TRUE(WaitForNoNotifierThread());
+    pSession->SetVolume(0.1f, nullptr);
+    FlushAudioSessionNotifications();
+    EXPECT_TRUE(NotifierThreads().empty());
+
     TListener listener;
     pSession->Register(&listener);
-    ASSERT_TRUE(WaitForNoNotifierThread());
-    std::set<pid_t> delivering;
-    for (float fVolume : {0.2f, 0.4f, 0.6f, 0.8f}) {
+    ASSERT_TRUE(WaitForOneNotifierThread());
+    const std::set<pid_t> registered = NotifierThreads();
+    for (float fVolume : {0.2f, 0.4f, 0.6f}) {
         pSession->SetVolume(fVolume, nullptr);
         FlushAudioSessionNotifications();
-        const std::set<pid_t> now = NotifierThreads();
-        delivering.insert(now.begin(), now.end());
+        EXPECT_EQ(registered, NotifierThreads());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     pSession->Unregister(&listener);
-    EXPECT_EQ(1u, delivering.size());
+    EXPECT_TRUE(NotifierThreads().empty());
     const std::lock_guard lock(listener.m_mutex);
-    EXPECT_EQ((std::vector<float> {0.2f, 0.4f, 0.6f, 0.8f}), listener.m_volumes);
+    EXPECT_EQ((std::vector<float> {0.2f, 0.4f, 0.6f}), listener.m_volumes);
+    EXPECT_EQ(std::set<std::string> {"AudioSessions"}, listener.m_threadNames);
 }
 
 // One listener registers just as the only other one leaves: the one leaving
