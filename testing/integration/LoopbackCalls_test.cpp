@@ -247,7 +247,10 @@ TEST_F(LoopbackCallsTest, DigitsAndALogOffDuringTheCall)
     m_pAlice->Send("logoff");
     const int iEnd = ExpectInOrder(m_service, {" type 305 ", " type 4 "}, iService);
     ASSERT_GE(iEnd, 0);
-    EXPECT_GE(ExpectInOrder(*m_pAlice, {"|ENDCAUSE=22|ENDCAUSESIP=-1|ENDCAUSESTRING=|ENDLOCATION=4|"}, iAlice), 0);
+    // Logged off, she never hears her end confirmed: her call ends when its
+    // 30 s wait for the confirmation runs out, started before this wait.
+    EXPECT_GE(
+        ExpectInOrder(*m_pAlice, {"|ENDCAUSE=22|ENDCAUSESIP=-1|ENDCAUSESTRING=|ENDLOCATION=4|"}, iAlice, 75s), 0);
     EXPECT_GE(ExpectInOrder(*m_pBob, {"|ENDCAUSE=22|ENDCAUSESIP=-1|ENDCAUSESTRING=|ENDLOCATION=2|"}, iBob), 0);
 }
 
