@@ -129,7 +129,9 @@ TEST_F(LoopbackHandOverTest, AProgramsCallIsRefusedUntilTheUserApprovedItThenRea
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}, 0, 75s), 0);
     CChildProcess& window = LogOnWindow();
     // The approval question stays open while the first CALL comes.
+    const size_t uiHold = window.Lines().size();
     window.Send("yesno hold");
+    ASSERT_GE(window.WaitFor("yesno hold", uiHold), 0) << Dump(window);
 
     const std::vector<std::string> refused = RunCli("CALL 3120000002");
     EXPECT_NE(std::find(refused.begin(), refused.end(), "1 ERROR 68 Access denied"), refused.end())
