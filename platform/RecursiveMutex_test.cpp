@@ -8,9 +8,11 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/Event.h"
+#include "platform/TestChild.h"
 #include "platform/ThreadTesting.h"
 
 namespace Zeq::Platform {
@@ -116,6 +118,54 @@ TEST(RecursiveMutex, ARealTimeWaiterLendsItsPriorityToTheHolder)
     waiter.join();
     EXPECT_TRUE(bGot);
     EXPECT_EQ(RunningPriority(iHolder), iBefore);
+}
+
+// Under a bound on the real-time processor time a thread may take without
+// a pause (rtkit demands one), a lifted holder that computes longer than the
+// bound has the kernel kill the whole process: there a real-time waiter
+// lends nothing, and the holder computes on at its own priority.
+TEST(RecursiveMutex, UnderABoundOnRealTimeAWaiterLeavesTheHolderUnlifted)
+{
+    static constexpr rlim_t kBoundUs = 100000;
+    static constexpr int kNoRealTime = 4;
+    CTestChild child([] {
+        const rlimit bound {kBoundUs, kBoundUs};
+        if (setrlimit(RLIMIT_RTTIME, &bound) != 0)
+            return 2;
+        CRecursiveMutex mutex;
+        if (mutex.Lock() != ELockResult::Acquired)
+            return 3;
+        std::atomic<int> iRaised {-1};
+        std::thread waiter([&] {
+            sched_param param {};
+            param.sched_priority = 10;
+            iRaised = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            if (iRaised != 0)
+                return;
+            for (auto eResult = ELockResult::TimedOut; eResult == ELockResult::TimedOut;)
+                eResult = mutex.Lock(5);
+            mutex.Unlock();
+        });
+        while (iRaised == -1)
+            std::this_thread::yield();
+        if (iRaised != 0) {
+            mutex.Unlock();
+            waiter.join();
+            return kNoRealTime;
+        }
+        // Ten times the bound without a pause.
+        const auto until = std::chrono::steady_clock::now() + 10 * std::chrono::microseconds(kBoundUs);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        mutex.Unlock();
+        waiter.join();
+        return 0;
+    });
+    ASSERT_TRUE(child.Go());
+    const int iExit = child.Wait();
+    if (iExit == kNoRealTime)
+        GTEST_SKIP() << "this process may not ask for real-time priority";
+    EXPECT_EQ(iExit, 0) << "128 + 9: the kernel killed it";
 }
 
 TEST(RecursiveMutex, AThreadThatEndsHoldingItLeavesItAcquirableAndReportedOnce)
