@@ -63,8 +63,9 @@ public:
         m_thread.Join();
         std::string sError;
         if (!m_thread.Start("AudioSessions", [this] { Run(); }, sError)) {
-            // Without a thread nobody is told.
+            // Without a thread nobody is told: drop what was posted meanwhile.
             lock.lock();
+            m_queue.clear();
             m_bRunning = false;
             m_idle.notify_all();
         }
