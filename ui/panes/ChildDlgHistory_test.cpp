@@ -352,7 +352,7 @@ TEST_F(ChildDlgHistoryTest, RowsAreRebuiltOnceWhenTheDayChanges)
     EXPECT_EQ(Row(uiId)->subtitle.rfind("Yesterday", 0), 0u) << Row(uiId)->subtitle;
 
     // Once: a row changed after the rebuild keeps its text on later ticks.
-    CHistoryListModel::SetItemSubtitle(Row(uiId), "kept", 0);
+    m_pane.GetList().SetItemSubtitle(Row(uiId), "kept", 0);
     AdvanceAndPump(m_ticks, CChildDlgHistory::kDayIntervalMs);
     EXPECT_EQ(Row(uiId)->subtitle, "kept");
 }
