@@ -269,6 +269,23 @@ public:
 
     int32_t RingingCall() const { return m_iRinging; }
 
+    // "progress <0|1> <status>" at each change of the progress pane once
+    // watched: after each kernel notification, which moves the pane on
+    // (a look now and then misses states a busy machine passes at once),
+    // and whenever the watcher's timer looks.
+    void PrintProgress()
+    {
+        m_bWatchingProgress = true;
+        CChildDlgStarting* pProgress = GetProgressPane();
+        if (pProgress == nullptr)
+            return;
+        const std::string sNow
+            = std::string("progress ") + (pProgress->IsWindowVisible() ? "1 " : "0 ") + pProgress->GetStatusText();
+        if (sNow != m_sLastProgress)
+            Print(sNow);
+        m_sLastProgress = sNow;
+    }
+
 protected:
     void ShowAccountNotice(const std::string& sText, int iKind) override
     {
@@ -278,7 +295,10 @@ protected:
     LRESULT OnKernelPrinted(WPARAM wParam, LPARAM lParam)
     {
         Print("kernel " + std::to_string(wParam) + " " + std::to_string(lParam));
-        return OnKernelEvent(wParam, lParam);
+        const LRESULT result = OnKernelEvent(wParam, lParam);
+        if (m_bWatchingProgress)
+            PrintProgress();
+        return result;
     }
     LRESULT OnCallPrinted(WPARAM wParam, LPARAM lParam)
     {
@@ -313,6 +333,8 @@ protected:
 
 private:
     int32_t m_iRinging = -1;
+    bool m_bWatchingProgress = false;
+    std::string m_sLastProgress;
 };
 
 // "yesno yes": Yes/No questions are answered Yes; "yesno no": they get OK,
@@ -675,17 +697,7 @@ void WatchProgress(CPrintingWindow& window)
     if (pTimer != nullptr)
         return;
     pTimer = new QTimer(QCoreApplication::instance());
-    QObject::connect(pTimer, &QTimer::timeout, [&window] {
-        static std::string sLast;
-        CChildDlgStarting* pProgress = window.GetProgressPane();
-        if (pProgress == nullptr)
-            return;
-        const std::string sNow
-            = std::string("progress ") + (pProgress->IsWindowVisible() ? "1 " : "0 ") + pProgress->GetStatusText();
-        if (sNow != sLast)
-            Print(sNow);
-        sLast = sNow;
-    });
+    QObject::connect(pTimer, &QTimer::timeout, [&window] { window.PrintProgress(); });
     pTimer->start(1);
 }
 
