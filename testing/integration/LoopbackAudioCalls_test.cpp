@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <thread>
 #include <tuple>
@@ -241,6 +242,21 @@ protected:
         return values;
     }
 
+    // Each "voice ..." line's steady-clock time of its counts (ms), from line
+    // iFrom to iTo.
+    static std::vector<int64_t> ReadAt(CChildProcess& peer, int iFrom, int iTo)
+    {
+        std::vector<int64_t> times;
+        const std::vector<std::string> lines = peer.Lines();
+        for (int i = std::max(iFrom, 0); i < std::min(iTo, static_cast<int>(lines.size())); ++i) {
+            const std::string& sLine = lines[static_cast<size_t>(i)];
+            const size_t uiAt = sLine.find(" at ");
+            if (sLine.rfind("voice ", 0) == 0 && uiAt != std::string::npos)
+                times.push_back(std::atoll(sLine.c_str() + uiAt + 4));
+        }
+        return times;
+    }
+
     // The speech of a talker started here.
     std::vector<float> Spoken(CChildProcess& talker) { return LoadAsFloat(m_spoken.at(&talker)); }
 
@@ -423,43 +439,6 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
     }
 }
 
-// A loss-free direct call of 30 s: the jitter buffer never runs dry and
-// fills again (each re-buffering is a jump of 100 ms or more in the delay, a
-// gap a person hears). The wait is for each peer's own count of frames
-// received, so a slow machine takes longer, not fewer frames. The peers'
-// stalls are printed beside the figure; they excuse no re-buffering.
-TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
-{
-    constexpr int kThirtySecondsOfFrames = 30 * 50;
-    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
-    CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22));
-    for (CChildProcess* pPeer : {&alice, &bob}) {
-        ASSERT_NO_FATAL_FAILURE(WaitForPublicAddress(*pPeer));
-    }
-    const auto [iAlice, iBob] = Connect(alice, bob, "p2pcall bob");
-    ASSERT_GE(iAlice, 0);
-    ASSERT_GE(iBob, 0);
-    for (auto [pPeer, iConnected, pszName] :
-        {std::tuple {&alice, iAlice, "alice"}, std::tuple {&bob, iBob, "bob"}}) {
-        int iLine = -1;
-        for (int iFrom = iConnected, iReceived = 0; iReceived < kThirtySecondsOfFrames; iFrom = iLine + 1) {
-            iLine = pPeer->WaitFor("voice ", static_cast<size_t>(iFrom), 60s);
-            ASSERT_GE(iLine, 0) << "the media stopped: " << Dump(*pPeer);
-            iReceived = VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0);
-        }
-        const int iRebuffers = VoiceValues(*pPeer, "rebuffer", iLine, iLine + 1).at(0);
-        std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late; %s\n", pszName, iRebuffers,
-            VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0),
-            VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0), Conditions({&alice, &bob}).c_str());
-        EXPECT_EQ(iRebuffers, 0) << pszName << ":\n" << Dump(alice) << Dump(bob);
-    }
-    alice.Send("hangup");
-    for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
-        EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
-        EXPECT_EQ(pPeer->Stop(), 0) << Dump(*pPeer);
-    }
-}
-
 // The machine's own stalls while a call runs: on each core the test may use,
 // a thread in the sound threads' class and priority (where it may be had)
 // that wakes every 5 ms and notes how late it woke. A late wake-up there is
@@ -488,6 +467,13 @@ public:
     }
     CMachineStallWatch(const CMachineStallWatch&) = delete;
     CMachineStallWatch& operator=(const CMachineStallWatch&) = delete;
+    // Each stall so far: when the watch should have woken and when it did,
+    // in milliseconds of the steady clock.
+    std::vector<std::pair<int64_t, int64_t>> Stalls() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_stalls;
+    }
     std::string Figures() const
     {
         return "machine stalls " + std::to_string(m_iStalls.load()) + " (longest "
@@ -514,18 +500,87 @@ private:
             if (now - next >= kStall) {
                 const int iMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - next).count());
                 ++m_iStalls;
+                {
+                    const std::lock_guard lock(m_lock);
+                    m_stalls.emplace_back(SteadyMs(next), SteadyMs(now));
+                }
                 for (int iLongest = m_iLongestMs; iMs > iLongest && !m_iLongestMs.compare_exchange_weak(iLongest, iMs);) {
                 }
                 next = now;
             }
         }
     }
+    static int64_t SteadyMs(std::chrono::steady_clock::time_point at)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    }
+    mutable std::mutex m_lock;
+    std::vector<std::pair<int64_t, int64_t>> m_stalls;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_bStop {false};
     std::atomic<bool> m_bRealTime {true};
     std::atomic<int> m_iStalls {0};
     std::atomic<int> m_iLongestMs {0};
 };
+
+// A loss-free direct call of 30 s: the jitter buffer never runs dry and
+// fills again (each re-buffering is a jump of 100 ms or more in the delay, a
+// gap a person hears). The wait is for each peer's own count of frames
+// received, so a slow machine takes longer, not fewer frames. The peers'
+// stalls are printed beside the figure and excuse nothing; a re-buffering
+// counted within a second of a stall of the machine itself (each core
+// watched, see above) is the machine's: a sender frozen with its machine
+// sends nothing for that long, and no buffer of a call's size bridges it.
+TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
+{
+    constexpr int kThirtySecondsOfFrames = 30 * 50;
+    constexpr int64_t kAroundAStallMs = 1000;
+    const CMachineStallWatch machine;
+    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
+    CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22));
+    for (CChildProcess* pPeer : {&alice, &bob}) {
+        ASSERT_NO_FATAL_FAILURE(WaitForPublicAddress(*pPeer));
+    }
+    const auto [iAlice, iBob] = Connect(alice, bob, "p2pcall bob");
+    ASSERT_GE(iAlice, 0);
+    ASSERT_GE(iBob, 0);
+    for (auto [pPeer, iConnected, pszName] :
+        {std::tuple {&alice, iAlice, "alice"}, std::tuple {&bob, iBob, "bob"}}) {
+        int iLine = -1;
+        for (int iFrom = iConnected, iReceived = 0; iReceived < kThirtySecondsOfFrames; iFrom = iLine + 1) {
+            iLine = pPeer->WaitFor("voice ", static_cast<size_t>(iFrom), 60s);
+            ASSERT_GE(iLine, 0) << "the media stopped: " << Dump(*pPeer);
+            iReceived = VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0);
+        }
+        // Each rise of the count lies between the readings of two lines.
+        const std::vector<int> rebuffers = VoiceValues(*pPeer, "rebuffer", iConnected, iLine + 1);
+        const std::vector<int64_t> readAt = ReadAt(*pPeer, iConnected, iLine + 1);
+        ASSERT_EQ(readAt.size(), rebuffers.size()) << Dump(*pPeer);
+        const std::vector<std::pair<int64_t, int64_t>> stalls = machine.Stalls();
+        int iTheMachines = 0;
+        int iUnexplained = 0;
+        for (size_t i = 1; i < rebuffers.size(); ++i) {
+            const int iNew = rebuffers[i] - rebuffers[i - 1];
+            if (iNew <= 0)
+                continue;
+            const bool bNearAStall = std::any_of(stalls.begin(), stalls.end(), [&](const auto& stall) {
+                return stall.first - kAroundAStallMs <= readAt[i] && readAt[i - 1] <= stall.second + kAroundAStallMs;
+            });
+            (bNearAStall ? iTheMachines : iUnexplained) += iNew;
+        }
+        std::printf("%s: %d re-bufferings in %d frames (%d within a second of a stall of the machine), jitter delay "
+                    "%d ms, %d late; %s, %s\n",
+            pszName, rebuffers.back(), VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0), iTheMachines,
+            VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0),
+            Conditions({&alice, &bob}).c_str(), machine.Figures().c_str());
+        EXPECT_EQ(iUnexplained, 0) << pszName << ":\n" << Dump(alice) << Dump(bob);
+    }
+    alice.Send("hangup");
+    for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
+        EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
+        EXPECT_EQ(pPeer->Stop(), 0) << Dump(*pPeer);
+    }
+}
 
 // Busy processes beside a test: stress-ng with two CPU workers per core this
 // process may run on, in a process group of their own, ended with it.

@@ -1,6 +1,7 @@
 #include "testing/peer/PeerCalls.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -383,7 +384,10 @@ void CPeerCalls::Pump()
         m_print("voice received " + std::to_string(statistics.iPacketsReceived) + " lost "
             + std::to_string(statistics.iPacketsLost) + " late " + std::to_string(statistics.iLatePackets)
             + " jitter " + std::to_string(statistics.iJitterDelay) + " rebuffer "
-            + std::to_string(statistics.iRebufferEvents) + " mic " + std::to_string(std::lround(afLevels[1])));
+            + std::to_string(statistics.iRebufferEvents) + " mic " + std::to_string(std::lround(afLevels[1])) + " at "
+            + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                    .count()));
     }
 }
 

@@ -63,8 +63,9 @@ public:
     bool Command(const std::vector<std::string>& words);
     // The fake engines' due frames; once a second their counts, or
     // "voice received <n> lost <n> late <n> jitter <ms> rebuffer <n> mic
-    // <dB>" of the current call on real engines (mic: the microphone's
-    // highest energy since the line before).
+    // <dB> at <ms>" of the current call on real engines (mic: the
+    // microphone's highest energy since the line before; at: the steady
+    // clock when the counts were read).
     void Pump();
     // How long the owner may wait before Pump has work again: a fake
     // engine's next frame, or the next count line.
