@@ -1,7 +1,11 @@
 #include "platform/RecursiveMutex.h"
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <sched.h>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/LocalTime.h"
@@ -22,6 +26,60 @@ const char* GetLockResultName(ELockResult eResult)
     }
     return "Unknown";
 }
+
+namespace {
+
+// A real-time thread that waits for a mutex lends its priority to the
+// holder, and while lifted the holder's processor time counts against the
+// process's RLIMIT_RTTIME: a normal thread that computes under the lock
+// longer than that bound (rtkit demands 200 ms) has the kernel kill the
+// whole process. Under such a bound a real-time thread tries again and
+// again instead, as it did before the locks lent their priority.
+bool WaitWouldLendBoundedRealTime()
+{
+    const int iPolicy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    if (iPolicy != SCHED_FIFO && iPolicy != SCHED_RR)
+        return false;
+    rlimit limit {};
+    return getrlimit(RLIMIT_RTTIME, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+int TryUntil(pthread_mutex_t& mutex, uint32_t uiTimeoutMs)
+{
+    constexpr auto kRetry = std::chrono::milliseconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(uiTimeoutMs);
+    for (;;) {
+        const int iResult = pthread_mutex_trylock(&mutex);
+        if (iResult != EBUSY)
+            return iResult;
+        if (uiTimeoutMs != kInfinite && std::chrono::steady_clock::now() >= deadline)
+            return ETIMEDOUT;
+        std::this_thread::sleep_for(kRetry);
+    }
+}
+
+int WaitFor(pthread_mutex_t& mutex, uint32_t uiTimeoutMs)
+{
+    if (uiTimeoutMs == kInfinite)
+        return pthread_mutex_lock(&mutex);
+    const timespec deadline = GetMonotonicDeadline(uiTimeoutMs);
+    const int iResult = pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline);
+    // A kernel older than 5.14 waits on a priority-inheriting mutex only
+    // against the wall clock.
+    if (iResult != EINVAL)
+        return iResult;
+    timespec wall {};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    wall.tv_sec += static_cast<time_t>(uiTimeoutMs / 1000);
+    wall.tv_nsec += static_cast<long>(uiTimeoutMs % 1000) * 1000000L;
+    if (wall.tv_nsec >= 1000000000L) {
+        ++wall.tv_sec;
+        wall.tv_nsec -= 1000000000L;
+    }
+    return pthread_mutex_timedlock(&mutex, &wall);
+}
+
+} // namespace
 
 CRecursiveMutex::CRecursiveMutex()
 {
@@ -44,25 +102,15 @@ CRecursiveMutex::~CRecursiveMutex()
 
 ELockResult CRecursiveMutex::Lock(uint32_t uiTimeoutMs)
 {
-    int iResult;
-    if (uiTimeoutMs == kInfinite) {
-        iResult = pthread_mutex_lock(&m_mutex);
-    } else {
-        const timespec deadline = GetMonotonicDeadline(uiTimeoutMs);
-        iResult = pthread_mutex_clocklock(&m_mutex, CLOCK_MONOTONIC, &deadline);
-        // A kernel older than 5.14 waits on a priority-inheriting mutex only
-        // against the wall clock.
-        if (iResult == EINVAL) {
-            timespec wall {};
-            clock_gettime(CLOCK_REALTIME, &wall);
-            wall.tv_sec += static_cast<time_t>(uiTimeoutMs / 1000);
-            wall.tv_nsec += static_cast<long>(uiTimeoutMs % 1000) * 1000000L;
-            if (wall.tv_nsec >= 1000000000L) {
-                ++wall.tv_sec;
-                wall.tv_nsec -= 1000000000L;
-            }
-            iResult = pthread_mutex_timedlock(&m_mutex, &wall);
-        }
+    // Free (or already this thread's) is taken without a look at the caller.
+    int iResult = pthread_mutex_trylock(&m_mutex);
+    if (iResult == EBUSY) {
+        if (uiTimeoutMs == 0)
+            iResult = ETIMEDOUT;
+        else if (WaitWouldLendBoundedRealTime())
+            iResult = TryUntil(m_mutex, uiTimeoutMs);
+        else
+            iResult = WaitFor(m_mutex, uiTimeoutMs);
     }
 
     const pid_t self = static_cast<pid_t>(GetCurrentThreadId());

@@ -8,9 +8,11 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/Event.h"
+#include "platform/TestChild.h"
 #include "platform/ThreadTesting.h"
 
 namespace Zeq::Platform {
@@ -74,35 +76,58 @@ TEST(RecursiveMutex, TimedLockGivesUpWhileAnotherThreadHoldsIt)
     EXPECT_TRUE(mutex.Unlock());
 }
 
+constexpr int kWaiterPriority = 10;
+
+// A thread raised to the real-time class that waits for the mutex as the
+// sound threads do, a time-out at each try, and lets it go once it has it.
+class CRealTimeWaiter
+{
+public:
+    explicit CRealTimeWaiter(CRecursiveMutex& mutex)
+        : m_thread([this, &mutex] {
+            sched_param param {};
+            param.sched_priority = kWaiterPriority;
+            m_iRaised = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            if (m_iRaised != 0)
+                return;
+            for (auto eResult = ELockResult::TimedOut; eResult == ELockResult::TimedOut;)
+                eResult = mutex.Lock(5);
+            m_bGot = true;
+            mutex.Unlock();
+        })
+    {
+    }
+    // Waits for the raise; false when the process may not have it.
+    bool Raised() const
+    {
+        while (m_iRaised == -1)
+            std::this_thread::yield();
+        return m_iRaised == 0;
+    }
+    bool Got() const { return m_bGot; }
+    void Join() { m_thread.join(); }
+
+private:
+    std::atomic<int> m_iRaised {-1};
+    std::atomic<bool> m_bGot {false};
+    std::thread m_thread;
+};
+
 // A real-time thread that waits for the mutex, with a time-out as the sound
 // threads do, lifts the normal thread that holds it to its priority until
 // it is let go: a busy machine keeps the holder from running no longer than
 // it keeps the waiter.
 TEST(RecursiveMutex, ARealTimeWaiterLendsItsPriorityToTheHolder)
 {
-    constexpr int kPriority = 10;
+    constexpr int kPriority = kWaiterPriority;
     CRecursiveMutex mutex;
     ASSERT_EQ(mutex.Lock(), ELockResult::Acquired);
     const pid_t iHolder = gettid();
     const int iBefore = RunningPriority(iHolder);
-    std::atomic<int> iRaised {-1};
-    std::atomic<bool> bGot {false};
-    std::thread waiter([&] {
-        sched_param param {};
-        param.sched_priority = kPriority;
-        iRaised = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        if (iRaised != 0)
-            return;
-        for (auto eResult = ELockResult::TimedOut; eResult == ELockResult::TimedOut;)
-            eResult = mutex.Lock(5);
-        bGot = true;
+    CRealTimeWaiter waiter(mutex);
+    if (!waiter.Raised()) {
         mutex.Unlock();
-    });
-    while (iRaised == -1)
-        std::this_thread::yield();
-    if (iRaised != 0) {
-        mutex.Unlock();
-        waiter.join();
+        waiter.Join();
         GTEST_SKIP() << "this process may not ask for real-time priority";
     }
     // Lifted while the waiter waits (between its time-outs it may not be).
@@ -111,11 +136,47 @@ TEST(RecursiveMutex, ARealTimeWaiterLendsItsPriorityToTheHolder)
          iLifted != -1 - kPriority && std::chrono::steady_clock::now() < until;)
         iLifted = RunningPriority(iHolder);
     EXPECT_EQ(iLifted, -1 - kPriority) << "before: " << iBefore;
-    EXPECT_FALSE(bGot);
+    EXPECT_FALSE(waiter.Got());
     EXPECT_TRUE(mutex.Unlock());
-    waiter.join();
-    EXPECT_TRUE(bGot);
+    waiter.Join();
+    EXPECT_TRUE(waiter.Got());
     EXPECT_EQ(RunningPriority(iHolder), iBefore);
+}
+
+// Under a bound on the real-time processor time a thread may take without
+// a pause (rtkit demands one), a lifted holder that computes longer than the
+// bound has the kernel kill the whole process: there a real-time waiter
+// lends nothing, and the holder computes on at its own priority.
+TEST(RecursiveMutex, UnderABoundOnRealTimeAWaiterLeavesTheHolderUnlifted)
+{
+    static constexpr rlim_t kBoundUs = 100000;
+    static constexpr int kNoRealTime = 4;
+    CTestChild child([] {
+        const rlimit bound {kBoundUs, kBoundUs};
+        if (setrlimit(RLIMIT_RTTIME, &bound) != 0)
+            return 2;
+        CRecursiveMutex mutex;
+        if (mutex.Lock() != ELockResult::Acquired)
+            return 3;
+        CRealTimeWaiter waiter(mutex);
+        if (!waiter.Raised()) {
+            mutex.Unlock();
+            waiter.Join();
+            return kNoRealTime;
+        }
+        // Ten times the bound without a pause.
+        const auto until = std::chrono::steady_clock::now() + 10 * std::chrono::microseconds(kBoundUs);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        mutex.Unlock();
+        waiter.Join();
+        return 0;
+    });
+    ASSERT_TRUE(child.Go());
+    const int iExit = child.Wait();
+    if (iExit == kNoRealTime)
+        GTEST_SKIP() << "this process may not ask for real-time priority";
+    EXPECT_EQ(iExit, 0) << "128 + 9: the kernel killed it";
 }
 
 TEST(RecursiveMutex, AThreadThatEndsHoldingItLeavesItAcquirableAndReportedOnce)

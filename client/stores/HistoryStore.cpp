@@ -107,6 +107,7 @@ CHistoryStore::CHistoryStore(
 CHistoryStore::~CHistoryStore()
 {
     Clear(false);
+    FreeSome(SIZE_MAX);
 }
 
 bool CHistoryStore::GetFolder(std::string& sFolder) const
@@ -469,9 +470,24 @@ void CHistoryStore::Clear(bool bDeleteRecordings)
     m_uiLoadedEnd = 0;
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
-    while (m_entries.GetFirst(uiId, pEntry) != 0)
-        RemoveEntry(uiId, bDeleteRecordings);
+    m_removed.reserve(m_removed.size() + static_cast<size_t>(std::max(0, m_entries.GetCount())));
+    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
+        if (bDeleteRecordings && pEntry->kind == THistoryEntry::kCall)
+            DeleteRecording(*static_cast<ICallRecord*>(pEntry->record));
+        m_removed.emplace_back(pEntry->record);
+    }
+    m_entries.Clear();
     m_uiNextId = 0;
+}
+
+bool CHistoryStore::FreeSome(size_t uiRecords)
+{
+    CFrameworkLock lock;
+    for (; uiRecords > 0 && !m_removed.empty(); --uiRecords)
+        m_removed.pop_back();
+    if (m_removed.empty())
+        std::vector<std::unique_ptr<IHistoryRecord>>().swap(m_removed);
+    return !m_removed.empty();
 }
 
 void CHistoryStore::DeleteEntry(uint32_t uiId)

@@ -82,8 +82,13 @@ public:
     uint32_t AddClick2Call(std::unique_ptr<IHistoryRecord> pClick2Call);
 
     // Removes every entry; with bDeleteRecordings the calls' recording files
-    // go too. Does not save.
+    // go too. Does not save. The records are freed by FreeSome, a step at a
+    // time, or at the store's end: freeing a long history at once would
+    // hold the window up.
     void Clear(bool bDeleteRecordings);
+    // Frees up to uiRecords of the records the clears removed; whether any
+    // remain.
+    bool FreeSome(size_t uiRecords);
     // Removes the entry (and a call's recording file). Does not save.
     void DeleteEntry(uint32_t uiId);
 
@@ -155,6 +160,8 @@ private:
     // The file being loaded in steps; null when none is.
     std::unique_ptr<CHistoryReader> m_pLoad;
     uint32_t m_uiLoadedEnd = 0;
+    // Records of removed entries, for FreeSome.
+    std::vector<std::unique_ptr<IHistoryRecord>> m_removed;
 };
 
 } // namespace Zeq::Ng

@@ -410,6 +410,53 @@ TEST_F(HistoryStoreTest, HandsOutIdsInOrderOfMaking)
     EXPECT_EQ(store.AddCall(NewCall("4", 1)), 0u);
 }
 
+// A record that counts the live ones.
+class CCountedRecord : public CFakeClick2Call
+{
+public:
+    explicit CCountedRecord(int& iAlive)
+        : m_iAlive(iAlive)
+    {
+        ++m_iAlive;
+    }
+    ~CCountedRecord() override { --m_iAlive; }
+
+private:
+    int& m_iAlive;
+};
+
+// A clear removes every entry at once and leaves the records to be freed
+// in steps; what is left goes with the store.
+TEST_F(HistoryStoreTest, AClearedHistoryIsFreedInSteps)
+{
+    int iAlive = 0;
+    {
+        CHistoryStore other {factory, account, folder.Path()};
+        other.Load();
+        for (int i = 0; i < 5; ++i)
+            other.AddClick2Call(std::make_unique<CCountedRecord>(iAlive));
+        other.Clear(false);
+        uint32_t uiId = 0;
+        EXPECT_FALSE(other.GetFirst(uiId));
+        EXPECT_EQ(other.AddClick2Call(std::make_unique<CCountedRecord>(iAlive)), 0u);
+        EXPECT_EQ(iAlive, 6);
+        EXPECT_TRUE(other.FreeSome(2));
+        EXPECT_EQ(iAlive, 4);
+        EXPECT_TRUE(other.FreeSome(2));
+        EXPECT_EQ(iAlive, 2) << "the entry made after the clear stays";
+        EXPECT_FALSE(other.FreeSome(2));
+        EXPECT_EQ(iAlive, 1);
+        EXPECT_FALSE(other.FreeSome(2));
+        ASSERT_TRUE(other.GetFirst(uiId));
+        // Loading clears too: the entry comes back from the file, in a
+        // record of its own.
+        other.Load();
+        ASSERT_TRUE(other.GetFirst(uiId));
+        EXPECT_EQ(iAlive, 1);
+    }
+    EXPECT_EQ(iAlive, 0);
+}
+
 TEST_F(HistoryStoreTest, LoadingWhileLoggedOffSavesNothing)
 {
     WriteAll(HistoryPath(), kVersion2File);

@@ -49,6 +49,12 @@ void CStorageFileWriter::SetIdleEnd(std::chrono::milliseconds idle)
     idleEnd = idle;
 }
 
+void CStorageFileWriter::SetOnThreadEnd(std::function<void()> onEnd)
+{
+    std::lock_guard lock(mutex);
+    onThreadEnd = std::move(onEnd);
+}
+
 void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface::EStorageType eStorageType,
     const std::string& sFileName, IStorageInterface::EStorageDataType eDataType,
     const std::string& sStartOfLine, TStorageBuffer* pBuffer, uint32_t uiLength,
@@ -71,7 +77,7 @@ void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface:
     auto it = files.find(std::pair<std::string_view, std::string_view>(sDirectory, sFileName));
     if (it == files.end()) {
         TFileEntry entry {
-            std::make_unique<CStorageFile>(sDirectory, sFileName), std::make_unique<Platform::CThread>()};
+            std::make_unique<CStorageFile>(sDirectory, sFileName), std::make_shared<Platform::CThread>()};
         entry.pFile->SetIdleEnd(idleEnd);
         it = files.emplace(std::make_pair(sDirectory, sFileName), std::move(entry)).first;
     }
@@ -80,13 +86,25 @@ void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface:
         uiDroppedLines.fetch_add(1, std::memory_order_relaxed);
     }
     if (entry.pFile->ClaimWriter()) {
-        // A thread that ended idle has let go of the file: the join is immediate.
-        entry.pThread->Join();
+        // A thread that ended idle has let go of the file but may not have
+        // ended yet: at idle priority on a busy machine it can wait long for
+        // a processor. The next file thread joins it, not the thread that
+        // logs (a sound thread among them), which holds the writer's lock.
+        std::shared_ptr<Platform::CThread> pEnding = std::move(entry.pThread);
+        entry.pThread = std::make_shared<Platform::CThread>();
         CStorageFile* pFile = entry.pFile.get();
         std::string sError;
         if (!entry.pThread->Start(
-                "Storage writer", [pFile] { pFile->WriteUntilStopped(); }, sError)) {
+                "Storage writer",
+                [pFile, pEnding, onEnd = onThreadEnd] {
+                    pEnding->Join();
+                    pFile->WriteUntilStopped();
+                    if (onEnd)
+                        onEnd();
+                },
+                sError)) {
             // The lines wait for the next one to try again.
+            entry.pThread = std::move(pEnding);
             pFile->ReleaseWriter();
         }
     }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,16 +55,23 @@ public:
     // from now on (tests shorten it).
     void SetIdleEnd(std::chrono::milliseconds idle);
 
+    // Called by a file thread as it ends, after it let go of its file; for
+    // threads started from now on (tests hold a thread there, as a busy
+    // machine holds one of idle priority).
+    void SetOnThreadEnd(std::function<void()> onEnd);
+
 private:
     struct TFileEntry
     {
         std::unique_ptr<CStorageFile> pFile;
-        std::unique_ptr<Platform::CThread> pThread;
+        // The newest thread; each joins the one before it.
+        std::shared_ptr<Platform::CThread> pThread;
     };
 
     std::mutex mutex;
     bool bStarted = false;
     std::chrono::milliseconds idleEnd = CStorageFile::kIdleEnd;
+    std::function<void()> onThreadEnd;
     std::atomic<uint64_t> uiDroppedLines {0};
     // Ordered by directory and then file name, both case-sensitive; looked
     // up without copying the names.

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace Zeq::Ng::Storage {
@@ -90,6 +92,38 @@ TEST_F(StorageFileWriterTest, AFilesThreadEndsWhenNothingComesAndTheNextLineStar
     StorageFileWriterWrite(folder.Path(), "a.log", "third");
     writer.Stop();
     EXPECT_EQ(ReadTestFile(folder / "a.log"), "first\nsecond\nthird\n");
+}
+
+// A file's thread that let go of its file as it idled out may be slow to end
+// (idle priority on a busy machine): the next line neither waits for it nor is
+// lost.
+TEST_F(StorageFileWriterTest, ALineComingAsAnIdleThreadEndsDoesNotWaitForItsEnd)
+{
+    CStorageFileWriter& writer = CStorageFileWriter::GetInstance();
+    std::promise<void> ending;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> iEnds {0};
+    writer.SetIdleEnd(std::chrono::milliseconds(50));
+    writer.SetOnThreadEnd([&] {
+        if (iEnds++ == 0) {
+            ending.set_value();
+            released.wait();
+        }
+    });
+    writer.Start();
+    StorageFileWriterWrite(folder.Path(), "a.log", "first");
+    const bool bEnding = ending.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    auto second = std::async(std::launch::async, [&] { StorageFileWriterWrite(folder.Path(), "a.log", "second"); });
+    const bool bReturned = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    second.wait();
+    writer.Stop();
+    writer.SetOnThreadEnd(nullptr);
+    writer.SetIdleEnd(CStorageFile::kIdleEnd);
+    EXPECT_TRUE(bEnding) << "the first line's thread did not idle out";
+    EXPECT_TRUE(bReturned) << "the second line waited for the ending thread";
+    EXPECT_EQ(ReadTestFile(folder / "a.log"), "first\nsecond\n");
 }
 
 } // namespace

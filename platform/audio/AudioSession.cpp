@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/InheritingMutex.h"
 #include "platform/Thread.h"
 
 namespace Zeq::Platform::Audio {
@@ -63,8 +64,9 @@ public:
         m_thread.Join();
         std::string sError;
         if (!m_thread.Start("AudioSessions", [this] { Run(); }, sError)) {
-            // Without a thread nobody is told.
+            // Without a thread nobody is told: drop what was posted meanwhile.
             lock.lock();
+            m_queue.clear();
             m_bRunning = false;
             m_idle.notify_all();
         }
@@ -153,9 +155,11 @@ private:
         m_idle.notify_all();
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_idle;
-    std::condition_variable m_work;
+    // Posts come from the real-time capture thread: the delivering thread,
+    // a normal one, is lifted while it holds the lock.
+    CInheritingMutex m_mutex;
+    std::condition_variable_any m_idle;
+    std::condition_variable_any m_work;
     std::deque<TNotification> m_queue;
     std::map<const CAudioSession*, std::vector<IAudioSessionEvents*>> m_listeners;
     size_t m_uiListeners = 0;

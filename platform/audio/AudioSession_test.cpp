@@ -58,10 +58,13 @@ public:
 };
 
 constexpr auto kPatience = std::chrono::seconds(20);
+// Time for a thread joined with the last listener to leave /proc.
+constexpr auto kGoneWithTheJoin = std::chrono::seconds(2);
 
-bool WaitForNoNotifierThread()
+// A joined thread may still show in /proc for a moment after its join.
+bool WaitForNoNotifierThread(std::chrono::milliseconds patience = kPatience)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!NotifierThreads().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return NotifierThreads().empty();
@@ -121,7 +124,7 @@ TEST(AudioSessionTest, StepsReachTheListenersInOrderOnTheLayersThreadThatEndsWit
     EXPECT_EQ(4u + 1u, first.m_volumes.size());
     EXPECT_EQ(0.5f, second.m_volumes.back());
     pSession->Unregister(&second);
-    EXPECT_TRUE(NotifierThreads().empty());
+    EXPECT_TRUE(WaitForNoNotifierThread(kGoneWithTheJoin));
 }
 
 TEST(AudioSessionTest, TheLastListenerLeavesWithoutWaitingForAnotherListenersCallback)
@@ -179,7 +182,7 @@ TEST(AudioSessionTest, TheThreadComesWithTheFirstListenerSoNoPostStartsOrJoinsOn
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     pSession->Unregister(&listener);
-    EXPECT_TRUE(NotifierThreads().empty());
+    EXPECT_TRUE(WaitForNoNotifierThread(kGoneWithTheJoin));
     const std::lock_guard lock(listener.m_mutex);
     EXPECT_EQ((std::vector<float> {0.2f, 0.4f, 0.6f}), listener.m_volumes);
     EXPECT_EQ(std::set<std::string> {"AudioSessions"}, listener.m_threadNames);

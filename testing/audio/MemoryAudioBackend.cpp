@@ -1003,31 +1003,7 @@ void CMemoryAudioBackend::Advance(uint64_t uiTime)
         report();
 }
 
-CMemoryAudioBackend::CInheritingMutex::CInheritingMutex()
-{
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-    pthread_mutex_init(&m_mutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-}
-
-CMemoryAudioBackend::CInheritingMutex::~CInheritingMutex()
-{
-    pthread_mutex_destroy(&m_mutex);
-}
-
-void CMemoryAudioBackend::CInheritingMutex::lock()
-{
-    pthread_mutex_lock(&m_mutex);
-}
-
-void CMemoryAudioBackend::CInheritingMutex::unlock()
-{
-    pthread_mutex_unlock(&m_mutex);
-}
-
-std::unique_lock<CMemoryAudioBackend::CInheritingMutex> CMemoryAudioBackend::LockNow()
+std::unique_lock<Platform::CInheritingMutex> CMemoryAudioBackend::LockNow()
 {
     std::unique_lock lock(m_mutex);
     if (m_clock) {

@@ -12,8 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include <pthread.h>
-
+#include "platform/InheritingMutex.h"
 #include "platform/TickSource.h"
 #include "platform/audio/AudioBackend.h"
 #include "testing/audio/EchoPath.h"
@@ -191,26 +190,8 @@ public:
     std::string ErrorText(int iError) override;
     uint64_t GetTime() override;
 
-    // A mutex whose waiter lends its priority to the holder: the sound
-    // threads, in the real-time class, share the backend with normal threads
-    // (the peer's commands and figures), which a busy machine may keep from
-    // running while they hold it - a stall a sound card does not cause.
-    class CInheritingMutex
-    {
-    public:
-        CInheritingMutex();
-        ~CInheritingMutex();
-        CInheritingMutex(const CInheritingMutex&) = delete;
-        CInheritingMutex& operator=(const CInheritingMutex&) = delete;
-        void lock();
-        void unlock();
-
-    private:
-        pthread_mutex_t m_mutex;
-    };
-
     // The backend's lock, with the devices moved on to the followed clock.
-    std::unique_lock<CInheritingMutex> LockNow();
+    std::unique_lock<Platform::CInheritingMutex> LockNow();
     uint64_t TimeLocked() const { return m_uiNow; }
 
 private:
@@ -219,7 +200,11 @@ private:
     void AdvanceLocked(uint64_t uiTime, TReports& reports);
     bool CaptureRunningLocked() const;
 
-    CInheritingMutex m_mutex;
+    // The sound threads, in the real-time class, share the backend with
+    // normal threads (the peer's commands and figures), which a busy machine
+    // may keep from running while they hold it - a stall a sound card does
+    // not cause.
+    Platform::CInheritingMutex m_mutex;
     const TClock m_clock;
     // The followed clock's time the devices were moved on to.
     uint64_t m_uiFollowed = 0;

@@ -79,6 +79,7 @@ BEGIN_MESSAGE_MAP(CChildDlgHistory, CSkinDialog)
     ON_COMMAND(kAddContactCommand, AddToContacts)
     ON_MESSAGE(kFillMsg, OnFill)
     ON_MESSAGE(kDayRebuildMsg, OnDayRebuild)
+    ON_MESSAGE(kFreeMsg, OnFree)
 END_MESSAGE_MAP()
 
 CChildDlgHistory::CChildDlgHistory(
@@ -114,6 +115,7 @@ void CChildDlgHistory::LoadAll()
 {
     StopDayRebuild();
     m_store.BeginLoad();
+    StartFreeing();
     m_list.DeleteAllItems();
     KillTimer(kNameTimer);
     m_bFilling = true;
@@ -168,9 +170,29 @@ void CChildDlgHistory::Clear(bool bSave)
     StopDayRebuild();
     // Recordings stay on disk: the user cleared the list, not the files.
     m_store.Clear(false);
+    StartFreeing();
     if (bSave)
         m_store.Save();
     m_list.DeleteAllItems();
+}
+
+void CChildDlgHistory::StartFreeing()
+{
+    if (m_bFreeing)
+        return;
+    m_bFreeing = true;
+    if (!PostMessage(kFreeMsg, 0))
+        OnFree(0, 0);
+}
+
+LRESULT CChildDlgHistory::OnFree(WPARAM, LPARAM)
+{
+    m_bFreeing = m_store.FreeSome(kFillStep);
+    if (m_bFreeing && !PostMessage(kFreeMsg, 0)) {
+        while (m_store.FreeSome(kFillStep)) { }
+        m_bFreeing = false;
+    }
+    return 0;
 }
 
 void CChildDlgHistory::ShowEntry(uint32_t uiEntryId)

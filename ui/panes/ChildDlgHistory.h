@@ -79,6 +79,9 @@ public:
     // The rows are built again for a new day in steps of as many, one
     // posted message each.
     static constexpr Platform::UINT kDayRebuildMsg = Platform::WM_APP + 2;
+    // The records of a cleared history are freed in steps of as many, one
+    // posted message each.
+    static constexpr Platform::UINT kFreeMsg = Platform::WM_APP + 3;
 
     // The stores and the host outlive the pane.
     CChildDlgHistory(CHistoryStore& store, CContactStore& contacts, IHistoryPaneHost& host, Platform::CWnd* pParent);
@@ -92,6 +95,7 @@ public:
     void LoadAll();
     bool IsFilling() const { return m_bFilling; }
     bool IsRebuildingForTheDay() const { return !m_dayRebuild.empty(); }
+    bool IsFreeing() const { return m_bFreeing; }
     // Empties the store (saved when asked) and removes every row.
     void Clear(bool bSave);
     // Rows of entries the caller has just added to the store, or whose
@@ -129,6 +133,7 @@ protected:
     void OnClearCommand() { m_host.ClearHistory(); }
     Platform::LRESULT OnFill(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnDayRebuild(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnFree(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -146,6 +151,8 @@ private:
     void StopDayRebuild();
     void DayRebuildStep();
     void FillStep();
+    // The store's cleared records go in steps, from now on.
+    void StartFreeing();
     void Sort();
     void WalkNames();
     // The entry of the first selected row; false without a selection.
@@ -160,6 +167,7 @@ private:
     CMessageViewer m_viewer;
     int m_iNamePosition = 0;
     bool m_bFilling = false;
+    bool m_bFreeing = false;
     // Which LoadAll the posted steps belong to.
     Platform::WPARAM m_uiFill = 0;
     // The next entry id the fill builds a row for.

@@ -285,6 +285,31 @@ TEST_F(ChildDlgHistoryTest, RowsComeInStepsAndEndInTheOrderOfOneSort)
     EXPECT_EQ(Row(3)->title, "bob");
 }
 
+// A clear, and a load over a loaded history, free the old records in
+// steps after they return, so that the window answers meanwhile; the rows
+// go at once.
+TEST_F(ChildDlgHistoryTest, AClearedHistoryIsFreedInStepsAfterTheRowsWent)
+{
+    const int iEntries = static_cast<int>(2 * CChildDlgHistory::kFillStep + 123);
+    WriteHistory(iEntries);
+    LoadAll();
+    m_pane.Clear(false);
+    EXPECT_EQ(m_pane.GetList().GetItemCount(), 0);
+    uint32_t uiId = 0;
+    EXPECT_FALSE(m_store.GetFirst(uiId));
+    int iSteps = 0;
+    for (; m_pane.IsFreeing() && iSteps < 10; ++iSteps)
+        CMessageQueue::ForCurrentThread().PumpPending();
+    EXPECT_EQ(iSteps, 3);
+
+    LoadAll();
+    LoadAll();
+    EXPECT_EQ(m_pane.GetList().GetItemCount(), iEntries);
+    ASSERT_TRUE(PumpUntil([this] { return !m_pane.IsFreeing(); })) << "still freeing after 20 s";
+    EXPECT_EQ(m_pane.GetList().GetItemCount(), iEntries);
+    EXPECT_EQ(RowIds().size(), size_t(iEntries));
+}
+
 // Entries added or shown while the rows come in, a second LoadAll, and a
 // clear: every entry ends with one row, or none after the clear.
 TEST_F(ChildDlgHistoryTest, WhatHappensWhileTheRowsComeInLeavesOneRowAnEntry)
@@ -352,7 +377,7 @@ TEST_F(ChildDlgHistoryTest, RowsAreRebuiltOnceWhenTheDayChanges)
     EXPECT_EQ(Row(uiId)->subtitle.rfind("Yesterday", 0), 0u) << Row(uiId)->subtitle;
 
     // Once: a row changed after the rebuild keeps its text on later ticks.
-    CHistoryListModel::SetItemSubtitle(Row(uiId), "kept", 0);
+    m_pane.GetList().SetItemSubtitle(Row(uiId), "kept", 0);
     AdvanceAndPump(m_ticks, CChildDlgHistory::kDayIntervalMs);
     EXPECT_EQ(Row(uiId)->subtitle, "kept");
 }

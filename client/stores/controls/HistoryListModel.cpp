@@ -62,24 +62,24 @@ void CHistoryListModel::ReportScrollBar()
 CHistoryListModel::TItem* CHistoryListModel::AddItem(uint32_t uiData)
 {
     m_items.push_back(std::make_unique<TItem>());
-    m_items.back()->data = uiData;
-    if (!m_bIndexStale)
-        m_index[m_items.back().get()] = GetItemCount() - 1;
+    TItem* pItem = m_items.back().get();
+    pItem->data = uiData;
+    pItem->serial = m_uiNextSerial++;
+    pItem->place = GetItemCount() - 1;
+    if (m_uiPlacesKnown + 1 == m_items.size())
+        ++m_uiPlacesKnown;
+    m_live.insert(pItem);
     UpdateScrollRange();
-    return m_items.back().get();
+    return pItem;
 }
 
 int CHistoryListModel::IndexOf(const TItem* pItem) const
 {
-    if (m_bIndexStale) {
-        // Only deleted items leave the index: the others' entries are
-        // updated where they are, without allocating them again.
-        for (size_t i = 0; i < m_items.size(); ++i)
-            m_index[m_items[i].get()] = static_cast<int>(i);
-        m_bIndexStale = false;
-    }
-    auto found = m_index.find(pItem);
-    return found != m_index.end() ? found->second : -1;
+    if (!m_live.contains(pItem))
+        return -1;
+    for (; m_uiPlacesKnown < m_items.size(); ++m_uiPlacesKnown)
+        m_items[m_uiPlacesKnown]->place = static_cast<int>(m_uiPlacesKnown);
+    return pItem->place;
 }
 
 void CHistoryListModel::DeleteItem(TItem* pItem)
@@ -89,9 +89,13 @@ void CHistoryListModel::DeleteItem(TItem* pItem)
         return;
     if (m_pDragged == pItem)
         m_pDragged = nullptr;
+    const auto uiIndex = static_cast<size_t>(iIndex);
     m_items.erase(m_items.begin() + iIndex);
-    m_index.erase(pItem);
-    m_bIndexStale = true;
+    m_live.erase(pItem);
+    m_uiPlacesKnown = std::min(m_uiPlacesKnown, uiIndex);
+    // The sorted ones stay in order.
+    if (uiIndex < m_uiSorted)
+        --m_uiSorted;
     UpdateScrollRange();
 }
 
@@ -103,8 +107,9 @@ void CHistoryListModel::DeleteItemByData(uint32_t uiData)
 void CHistoryListModel::DeleteAllItems()
 {
     m_items.clear();
-    m_index.clear();
-    m_bIndexStale = false;
+    m_live.clear();
+    m_uiPlacesKnown = 0;
+    m_uiSorted = 0;
     m_pDragged = nullptr;
     UpdateScrollRange();
 }
@@ -129,6 +134,7 @@ bool CHistoryListModel::SetItemTitle(TItem* pItem, const std::string& sText)
     if (pItem == nullptr || pItem->title == sText)
         return false;
     pItem->title = sText;
+    OnSortKeyChanged(pItem);
     return true;
 }
 
@@ -137,8 +143,18 @@ bool CHistoryListModel::SetItemSubtitle(TItem* pItem, const std::string& sText, 
     if (pItem == nullptr || pItem->subtitle == sText)
         return false;
     pItem->subtitle = sText;
-    pItem->time = iTime;
+    if (pItem->time != iTime) {
+        pItem->time = iTime;
+        OnSortKeyChanged(pItem);
+    }
     return true;
+}
+
+void CHistoryListModel::OnSortKeyChanged(const TItem* pItem)
+{
+    // Items added since the last sort are sorted at the next one anyway.
+    if (pItem->serial < m_uiSortedSerials)
+        m_uiSorted = 0;
 }
 
 bool CHistoryListModel::SetItemLine3(TItem* pItem, const std::string& sText)
@@ -320,7 +336,10 @@ int CHistoryListModel::GetTopIndex(bool bPartlyVisible) const
 
 void CHistoryListModel::SortItems(bool bAscending, int iSortMode)
 {
+    if (iSortMode != m_iSortMode || bAscending != m_bSortedAscending)
+        m_uiSorted = 0;
     m_iSortMode = iSortMode;
+    m_bSortedAscending = bAscending;
     const auto compare = [iSortMode](const TItem& a, const TItem& b) {
         if (iSortMode == kSortByTime)
             return a.time < b.time ? -1 : (a.time > b.time ? 1 : 0);
@@ -333,14 +352,41 @@ void CHistoryListModel::SortItems(bool bAscending, int iSortMode)
             const int iOrder = compare(*pA, *pB);
             return bAscending ? iOrder < 0 : iOrder > 0;
         };
-        const auto middle = std::is_sorted_until(m_items.begin(), m_items.end(), before);
+        const auto middle = std::is_sorted_until(m_items.begin() + static_cast<std::ptrdiff_t>(m_uiSorted > 0 ? m_uiSorted - 1 : 0), m_items.end(), before);
         if (middle != m_items.end()) {
             std::stable_sort(middle, m_items.end(), before);
-            std::inplace_merge(m_items.begin(), middle, m_items.end(), before);
-            m_bIndexStale = true;
+            MergeRun(static_cast<size_t>(middle - m_items.begin()), before);
         }
+        m_uiSorted = m_items.size();
+    } else {
+        m_uiSorted = 0;
     }
+    m_uiSortedSerials = m_uiNextSerial;
     UpdateScrollRange();
+}
+
+template <typename TBefore>
+void CHistoryListModel::MergeRun(size_t uiRun, const TBefore& before)
+{
+    // From the last new item back: the sorted items that come after it
+    // move up past it at once, so that every item moves once.
+    std::vector<std::unique_ptr<TItem>> run(
+        std::make_move_iterator(m_items.begin() + static_cast<std::ptrdiff_t>(uiRun)),
+        std::make_move_iterator(m_items.end()));
+    const auto first = m_items.begin();
+    size_t uiSortedEnd = uiRun;
+    size_t uiFree = m_items.size();
+    for (size_t uiNew = run.size(); uiNew-- > 0;) {
+        // Equal sorted items stay before it.
+        const size_t uiPlace = static_cast<size_t>(
+            std::upper_bound(first, first + static_cast<std::ptrdiff_t>(uiSortedEnd), run[uiNew], before) - first);
+        std::move_backward(first + static_cast<std::ptrdiff_t>(uiPlace),
+            first + static_cast<std::ptrdiff_t>(uiSortedEnd), first + static_cast<std::ptrdiff_t>(uiFree));
+        uiFree -= uiSortedEnd - uiPlace;
+        uiSortedEnd = uiPlace;
+        m_items[--uiFree] = std::move(run[uiNew]);
+    }
+    m_uiPlacesKnown = std::min(m_uiPlacesKnown, uiFree);
 }
 
 bool CHistoryListModel::Scroll(int iCode, int iTrackPosition)

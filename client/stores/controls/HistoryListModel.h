@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Zeq::Ng {
@@ -103,6 +103,13 @@ public:
         std::string line4;
         int32_t icon = -1;
         bool accountLink = false;
+
+    private:
+        friend class CHistoryListModel;
+        // The item's place in the list, true while the model's places are
+        // current up to it; and the order in which items were added.
+        int place = -1;
+        uint64_t serial = 0;
     };
 
     // The parts of an item's rectangle.
@@ -133,9 +140,9 @@ public:
     bool HasItem(const TItem* pItem) const { return IndexOf(pItem) >= 0; }
     static uint32_t GetItemData(const TItem* pItem) { return pItem ? pItem->data : 0xFFFFFFFFu; }
     // Each setter answers whether the item changed (the widget repaints).
-    static bool SetItemTitle(TItem* pItem, const std::string& sText);
+    bool SetItemTitle(TItem* pItem, const std::string& sText);
     // The time changes only with the text.
-    static bool SetItemSubtitle(TItem* pItem, const std::string& sText, int64_t iTime);
+    bool SetItemSubtitle(TItem* pItem, const std::string& sText, int64_t iTime);
     static bool SetItemLine3(TItem* pItem, const std::string& sText);
     static bool SetItemLine4(TItem* pItem, const std::string& sText);
     static bool SetItemIcon(TItem* pItem, int32_t iIcon);
@@ -206,6 +213,12 @@ public:
 
 private:
     int IndexOf(const TItem* pItem) const;
+    // A sort key of the item changed: it may have left its place.
+    void OnSortKeyChanged(const TItem* pItem);
+    // Merges the sorted items from uiRun on into the sorted ones before it,
+    // each new item placed by a binary search.
+    template <typename TBefore>
+    void MergeRun(size_t uiRun, const TBefore& before);
     bool SetPosition(int iPosition);
     void UpdateScrollRange();
     // Tells the host of a change of the bar since it last heard.
@@ -215,10 +228,20 @@ private:
 
     IHistoryListHost& m_host;
     std::vector<std::unique_ptr<TItem>> m_items;
-    // Each item's place in m_items; rebuilt on the next look-up after a
-    // sort or a deletion moved items.
-    mutable std::unordered_map<const TItem*, int> m_index;
-    mutable bool m_bIndexStale = false;
+    // The items of the list, by address: a look-up never reads an item
+    // that is gone.
+    std::unordered_set<const TItem*> m_live;
+    // The items before this one know their place; the others learn it at
+    // the next look-up.
+    mutable size_t m_uiPlacesKnown = 0;
+    // The leading items in the order of the last sort (its mode and
+    // direction), none of whose keys changed since: the next sort in that
+    // order merges only the items after them. Items of a serial from
+    // m_uiSortedSerials on were added after that sort.
+    size_t m_uiSorted = 0;
+    bool m_bSortedAscending = false;
+    uint64_t m_uiNextSerial = 0;
+    uint64_t m_uiSortedSerials = 0;
     int m_iWidth = 0;
     int m_iHeight = 0;
     int m_iPosition = 0;

@@ -289,8 +289,8 @@ TEST_F(HistoryListModelTest, SortsStablyByTimeOrTitle)
         {0x1'0000'0005, "b"}, {5, "A"}, {0x1'0000'0005, "c"}, {7, "a"}};
     for (const auto& [iTime, pszTitle] : items) {
         CModel::TItem* pItem = model.AddItem(0);
-        CModel::SetItemSubtitle(pItem, pszTitle, iTime);
-        CModel::SetItemTitle(pItem, pszTitle);
+        model.SetItemSubtitle(pItem, pszTitle, iTime);
+        model.SetItemTitle(pItem, pszTitle);
     }
     const auto titles = [this] {
         std::string sOrder;
@@ -323,8 +323,8 @@ TEST_F(HistoryListModelTest, SortKeepsTheInsertionOrderOfEqualItemsAndItemsKnowT
             CModel::TItem* pItem = model.AddItem(uiNext);
             const std::string sTitle = titles[random() % 5];
             const auto iTime = static_cast<int64_t>(random() % 9);
-            CModel::SetItemTitle(pItem, sTitle);
-            CModel::SetItemSubtitle(pItem, sTitle + std::to_string(uiNext), iTime);
+            model.SetItemTitle(pItem, sTitle);
+            model.SetItemSubtitle(pItem, sTitle + std::to_string(uiNext), iTime);
         }
     };
     add(600);
@@ -376,6 +376,55 @@ TEST_F(HistoryListModelTest, SortKeepsTheInsertionOrderOfEqualItemsAndItemsKnowT
     }
 }
 
+// Sorts among additions, deletions and keys changed on sorted items, in
+// every mode and direction: each sort gives the order of a stable sort of
+// the whole list, and every item's rectangle follows its place. A sort
+// takes the items that stayed in order since the last one as sorted, so a
+// key changed on one of them must count.
+TEST_F(HistoryListModelTest, EverySortAmongChangesGivesTheOrderOfAWholeStableSort)
+{
+    std::mt19937 random(11);
+    const char* titles[] = {"anna", "Anna", "bert", "carl"};
+    uint32_t uiNext = 0;
+    const auto setKeys = [&](CModel::TItem* pItem) {
+        const std::string sTitle = titles[random() % 4];
+        model.SetItemTitle(pItem, sTitle);
+        model.SetItemSubtitle(pItem, sTitle + std::to_string(uiNext++), static_cast<int64_t>(random() % 7));
+    };
+    const auto anyItem = [&] { return model.GetItem(static_cast<int>(random() % static_cast<uint32_t>(model.GetItemCount()))); };
+    model.SetClientSize(300, 640);
+    const struct
+    {
+        bool bAscending;
+        int iMode;
+    } sorts[] = {{false, CModel::kSortByTime}, {true, CModel::kSortByTime}, {true, 3}, {false, 3}};
+    for (int iRound = 0; iRound < 300; ++iRound) {
+        SCOPED_TRACE("round " + std::to_string(iRound));
+        for (uint32_t i = random() % 30; i > 0; --i)
+            setKeys(model.AddItem(uiNext));
+        if (model.GetItemCount() > 0 && random() % 2 == 0)
+            setKeys(anyItem());
+        if (model.GetItemCount() > 0 && random() % 3 == 0)
+            model.DeleteItem(anyItem());
+        // Mostly the pane's order, now and then another.
+        const auto& sort = sorts[random() % 8 < 5 ? 0 : random() % 4];
+        std::vector<const CModel::TItem*> order;
+        for (int i = 0; i < model.GetItemCount(); ++i)
+            order.push_back(model.GetItem(i));
+        std::stable_sort(order.begin(), order.end(), [&](const CModel::TItem* pA, const CModel::TItem* pB) {
+            const int iOrder = sort.iMode == CModel::kSortByTime ? (pA->time > pB->time) - (pA->time < pB->time)
+                                                                 : CompareIgnoringAsciiCase(pA->title, pB->title);
+            return sort.bAscending ? iOrder < 0 : iOrder > 0;
+        });
+        model.SortItems(sort.bAscending, sort.iMode);
+        ASSERT_EQ(model.GetItemCount(), static_cast<int>(order.size()));
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(model.GetItem(static_cast<int>(i)), order[i]) << i;
+            ASSERT_EQ(model.GetItemRect(order[i]).top, 64 * static_cast<int>(i) - model.GetScrollPosition()) << i;
+        }
+    }
+}
+
 TEST_F(HistoryListModelTest, KeepsItemsAndLaysThemOut)
 {
     model.SetClientSize(300, 200);
@@ -386,8 +435,8 @@ TEST_F(HistoryListModelTest, KeepsItemsAndLaysThemOut)
     EXPECT_FALSE(CModel::SetItemIcon(pItem, 26));
     CModel::SetItemIcon(pItem, 27);
     EXPECT_FALSE(CModel::HasIcon(*pItem));
-    EXPECT_TRUE(CModel::SetItemSubtitle(pItem, "x", 9));
-    EXPECT_FALSE(CModel::SetItemSubtitle(pItem, "x", 10));
+    EXPECT_TRUE(model.SetItemSubtitle(pItem, "x", 9));
+    EXPECT_FALSE(model.SetItemSubtitle(pItem, "x", 10));
     EXPECT_EQ(pItem->time, 9);
     EXPECT_EQ(CModel::GetItemData(nullptr), 0xFFFFFFFFu);
     EXPECT_EQ(model.FindItemByData(5), pItem);

@@ -153,13 +153,13 @@ void CHistoryListCtrl::DeleteAllItems()
 
 void CHistoryListCtrl::SetItemTitle(TItem* pItem, const std::string& sText)
 {
-    if (CHistoryListModel::SetItemTitle(pItem, sText))
+    if (m_model.SetItemTitle(pItem, sText))
         InvalidateItem(pItem);
 }
 
 void CHistoryListCtrl::SetItemSubtitle(TItem* pItem, const std::string& sText, int64_t iTime)
 {
-    if (CHistoryListModel::SetItemSubtitle(pItem, sText, iTime))
+    if (m_model.SetItemSubtitle(pItem, sText, iTime))
         InvalidateItem(pItem);
 }
 

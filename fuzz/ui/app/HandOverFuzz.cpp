@@ -32,6 +32,7 @@
 #include <QMetaObject>
 
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/MostUsedStore.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/SmsRecord.h"
 #include "fuzz/FuzzCheck.h"
@@ -52,7 +53,9 @@
 #include "ui/app/SessionKernelTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/StartupCommandLine.h"
+#include "ui/contacts/ContactMenu.h"
 #include "ui/dialogs/DirectCallNumberDlg.h"
+#include "ui/panes/ChildDlgHistory.h"
 
 // ASan's quarantine of freed memory (256 MB by default) filled over a run
 // and made every run slower; a smaller one still holds each input's frees.
@@ -440,6 +443,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         PumpUntilIdle();
     while (GiveUpOnOpenCharges(w, givenUp));
     std::erase_if(w.profile.values, [](const auto& value) { return value.first.starts_with("Click2Call\\"); });
+    // Every started call and sent SMS adds a history row and a most-used
+    // entry, and each rewrites its whole file: kept from input to input, both
+    // grew over a run and made each step slower. Emptied as their user would
+    // empty them.
+    w.window.GetHistoryPane().Clear(false);
+    if (w.links.kernelUi.GetMostUsedStore().GetCount() > 0)
+        w.window.GetPane(CZeriDarevoDlg::kContactsPaneIndex)->SendMessage(WM_COMMAND, ContactCommand::kClearMostUsed);
     w.log.clear();
     w.pRequests->open.clear();
     return 0;
