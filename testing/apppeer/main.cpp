@@ -37,8 +37,8 @@
 // then "smspane pane <shown pane's button>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
 // "yesno yes|no|hold" (Yes/No questions answered Yes, or OK as every other
-// box, or left open until the next "yesno": "box answered yes|ok"; printed
-// back once taken, since a box another program raises may come first),
+// box, or left open until the next "yesno": "box answered yes|ok"; "yesno
+// <answer>" once taken),
 // "wizard [choose N|code TEXT|next|back|finish|cancel]" (the running
 // verify-number wizard: "wizard page <template> buttons <flags>", "wizard
 // none", "wizard finish", "wizard cancel"),
