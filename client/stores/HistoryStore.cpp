@@ -86,6 +86,29 @@ int64_t ReadFileVersion(CHistoryReader& reader)
     return iVersion;
 }
 
+// As for a file read whole.
+constexpr size_t kMaxFileBytes = size_t(1) << 30;
+
+// Where the text may be cut: after its last record end line, looking only
+// at lines that end from uiFrom on; 0 without one.
+size_t AfterLastRecordEnd(std::string_view sText, size_t uiFrom)
+{
+    for (size_t uiEnd = sText.size(); uiEnd > uiFrom;) {
+        const size_t uiNewline = sText.rfind('\n', uiEnd - 1);
+        if (uiNewline == std::string_view::npos || uiNewline < uiFrom)
+            return 0;
+        const size_t uiPrevious = uiNewline == 0 ? std::string_view::npos : sText.rfind('\n', uiNewline - 1);
+        const size_t uiStart = uiPrevious == std::string_view::npos ? 0 : uiPrevious + 1;
+        std::string_view sLine = sText.substr(uiStart, uiNewline - uiStart);
+        if (!sLine.empty() && sLine.back() == '\r')
+            sLine.remove_suffix(1);
+        if (sLine == kHistoryRecordEnd)
+            return uiNewline + 1;
+        uiEnd = uiNewline;
+    }
+    return 0;
+}
+
 void LogUnknownVersion(const std::string& sPath)
 {
     CZeqBase::GetInstance().Log(
@@ -196,8 +219,10 @@ void CHistoryStore::BeginLoad()
     }
     m_sUserName = m_account.GetUserName();
     std::string sPath;
+    if (!GetFilePath(m_sUserName, sPath) || BeginLoadInParts(sPath))
+        return;
     std::string sContent;
-    if (!GetFilePath(m_sUserName, sPath) || !ReadFileContent(sPath, sContent))
+    if (!ReadFileContent(sPath, sContent))
         return;
     auto pReader = CHistoryReader::Taking(std::move(sContent));
     if (ReadFileVersion(*pReader) == 2) {
@@ -215,10 +240,85 @@ bool CHistoryStore::LoadSome(size_t uiRecords)
     CFrameworkLock lock;
     if (!m_pLoad)
         return false;
-    if (!ReadVersion2(*m_pLoad, uiRecords))
-        m_pLoad.reset();
+    ReadLoad(uiRecords);
     m_uiLoadedEnd = m_uiNextId;
     return m_pLoad != nullptr;
+}
+
+bool CHistoryStore::BeginLoadInParts(const std::string& sPath)
+{
+    std::string sError;
+    Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::Read, sError);
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || static_cast<uint64_t>(info.st_size) <= kLoadPart)
+        return false;
+    m_loadFile = std::move(file);
+    m_uiLoadBytes = 0;
+    m_sLoadPath = sPath;
+    // Only a file whose first part says it is of the current layout;
+    // another is read whole, as a small one is.
+    if (ReadNextPart() && ReadFileVersion(*m_pLoad) == 2)
+        return true;
+    EndLoad();
+    return false;
+}
+
+bool CHistoryStore::ReadNextPart()
+{
+    std::string sText = std::move(m_sLoadRest);
+    m_sLoadRest.clear();
+    size_t uiCut = 0;
+    while (uiCut == 0 && m_loadFile.IsOpen()) {
+        const size_t uiOld = sText.size();
+        sText.resize(uiOld + kLoadPart);
+        ssize_t iRead = 0;
+        do
+            iRead = ::read(m_loadFile.Get(), sText.data() + uiOld, kLoadPart);
+        while (iRead < 0 && errno == EINTR);
+        if (iRead < 0 || m_uiLoadBytes + static_cast<size_t>(iRead) > kMaxFileBytes) {
+            // As a file that cannot be read whole: never replaced.
+            EndLoad();
+            m_bReadOnly = true;
+            if (m_told.insert("unreadable " + m_sLoadPath).second)
+                CZeqBase::GetInstance().Log(
+                    "History: %s could not be read (%s); the history is not saved", m_sLoadPath.c_str(),
+                    iRead < 0 ? "cannot read" : "too large");
+            return false;
+        }
+        sText.resize(uiOld + static_cast<size_t>(iRead));
+        m_uiLoadBytes += static_cast<size_t>(iRead);
+        if (iRead == 0) {
+            m_loadFile.Close();
+            uiCut = sText.size();
+        } else {
+            // A record end line may have begun in what was there before.
+            uiCut = AfterLastRecordEnd(sText, uiOld);
+        }
+    }
+    m_sLoadRest = sText.substr(uiCut);
+    sText.resize(uiCut);
+    m_pLoad = CHistoryReader::Taking(std::move(sText));
+    return true;
+}
+
+void CHistoryStore::ReadLoad(size_t uiRecords)
+{
+    while (m_pLoad && !ReadVersion2(*m_pLoad, uiRecords)) {
+        if (!m_loadFile.IsOpen()) {
+            EndLoad();
+            return;
+        }
+        // The part is read: the next one.
+        if (!ReadNextPart() || uiRecords == 0)
+            return;
+    }
+}
+
+void CHistoryStore::EndLoad()
+{
+    m_pLoad.reset();
+    m_loadFile.Close();
+    std::string().swap(m_sLoadRest);
 }
 
 uint32_t CHistoryStore::GetLoadedEnd()
@@ -231,8 +331,8 @@ void CHistoryStore::FinishLoad()
 {
     if (!m_pLoad)
         return;
-    ReadVersion2(*m_pLoad, SIZE_MAX);
-    m_pLoad.reset();
+    ReadLoad(SIZE_MAX);
+    EndLoad();
     m_uiLoadedEnd = m_uiNextId;
 }
 
@@ -271,9 +371,11 @@ void CHistoryStore::ReadContent(std::string_view sContent)
     case 1:
         ReadVersion1(reader);
         break;
-    case 2:
-        ReadVersion2(reader, SIZE_MAX);
+    case 2: {
+        size_t uiAll = SIZE_MAX;
+        ReadVersion2(reader, uiAll);
         break;
+    }
     default:
         m_bReadOnly = true;
         break;
@@ -303,17 +405,17 @@ void CHistoryStore::ReadVersion1(CHistoryReader& reader)
         Save();
 }
 
-bool CHistoryStore::ReadVersion2(CHistoryReader& reader, size_t uiRecords)
+bool CHistoryStore::ReadVersion2(CHistoryReader& reader, size_t& uiRecords)
 {
     std::string sLine;
-    for (size_t uiRead = 0; uiRead < uiRecords && reader.ReadLine(sLine);) {
+    while (uiRecords > 0 && reader.ReadLine(sLine)) {
         if (!StartsWithIgnoringAsciiCase(sLine, kTypeKey)) {
             // Outside the records only the version line and record ends are written.
             if (!sLine.empty() && sLine != kHistoryRecordEnd && !StartsWithIgnoringAsciiCase(sLine, kVersionKey))
                 m_bUnreadContent = true;
             continue;
         }
-        ++uiRead;
+        --uiRecords;
         const std::string_view sType = std::string_view(sLine).substr(kTypeKey.size());
         std::unique_ptr<IHistoryRecord> pRecord;
         int32_t iKind = THistoryEntry::kCall;
@@ -466,7 +568,7 @@ void CHistoryStore::Clear(bool bDeleteRecordings)
 {
     CFrameworkLock lock;
     // What a load had not read yet goes unread.
-    m_pLoad.reset();
+    EndLoad();
     m_uiLoadedEnd = 0;
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;

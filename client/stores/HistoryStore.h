@@ -14,6 +14,7 @@
 #include "client/stores/VoiceMailList.h"
 #include "framework/messaging/MemDbsScalarKeys.h"
 #include "framework/messaging/MemDbsTable.h"
+#include "platform/Files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
     void BeginLoad();
     // Reads up to uiRecords more records; whether records remain.
     bool LoadSome(size_t uiRecords);
+    // A file larger than this is read a part at a time as its records
+    // load, each part up to its last record end: reading a long history
+    // whole at once held the window up.
+    static constexpr size_t kLoadPart = size_t(1) << 20;
     // The id after the last entry the load made so far.
     uint32_t GetLoadedEnd();
     void ReadFile(const std::string& sPath);
@@ -130,14 +135,25 @@ private:
     // Ids at or above the loaded end read the rest of the load first.
     THistoryEntry* FindEntry(uint32_t uiId);
     void FinishLoad();
+    // The load of a file of the current layout larger than a part, begun;
+    // false for another, which is read whole.
+    bool BeginLoadInParts(const std::string& sPath);
+    // The next part for m_pLoad; false, the load ended and the store
+    // read-only, when the file could not be read.
+    bool ReadNextPart();
+    // Up to uiRecords more records of the load, on through its parts; the
+    // load ends with the file.
+    void ReadLoad(size_t uiRecords);
+    void EndLoad();
     bool ReadFileContent(const std::string& sPath, std::string& sContent);
     template<class TRecord> TRecord* GetRecord(uint32_t uiId, int32_t iKind);
     void RemoveEntry(uint32_t uiId, bool bDeleteRecording);
     void DeleteRecording(ICallRecord& call);
     bool GetFolder(std::string& sFolder) const;
     void ReadVersion1(CHistoryReader& reader);
-    // Up to uiRecords records; whether the reader has lines left.
-    bool ReadVersion2(CHistoryReader& reader, size_t uiRecords);
+    // Up to uiRecords records, less those read; whether the reader has
+    // lines left.
+    bool ReadVersion2(CHistoryReader& reader, size_t& uiRecords);
     bool IsLegacyHistoryFile(const std::string& sPath);
     bool PrepareOverwrite(const std::string& sPath);
 
@@ -157,8 +173,14 @@ private:
     // next log-on is not told twice.
     std::set<std::string> m_told;
     CMemDbsTable<CMemDbsUInt, THistoryEntry> m_entries {eMemDbsReplace};
-    // The file being loaded in steps; null when none is.
+    // The file being loaded in steps, null when none is: the text read up
+    // to its last record end; after it, the start of the next record and
+    // the file still open while there is more.
     std::unique_ptr<CHistoryReader> m_pLoad;
+    std::string m_sLoadRest;
+    Platform::CFileDescriptor m_loadFile;
+    size_t m_uiLoadBytes = 0;
+    std::string m_sLoadPath;
     uint32_t m_uiLoadedEnd = 0;
     // Records of removed entries, for FreeSome.
     std::vector<std::unique_ptr<IHistoryRecord>> m_removed;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <sys/stat.h>
@@ -164,6 +165,63 @@ TEST_F(HistoryStoreTest, ALoadInStepsNeverShowsOrSavesAPartOfTheFile)
     EXPECT_EQ(Ids(), std::vector<uint32_t> {});
     EXPECT_FALSE(store.LoadSome(1));
     EXPECT_EQ(store.GetLoadedEnd(), 0u);
+}
+
+// A file larger than a part loads a part at a time, each cut after a record
+// end: the entries are those of the file read whole, damaged records and
+// record ends of either line end included, in steps that end inside a part
+// or at its end; a save during the load writes every entry.
+TEST_F(HistoryStoreTest, ALargeFileLoadsInPartsAsItWouldWhole)
+{
+    std::string sContent = "FILEVERSION=2\r\n----------\r\n";
+    for (int i = 0; sContent.size() < 3 * CHistoryStore::kLoadPart; ++i) {
+        const std::string sCall = "TYPE=CALL\r\nNUMBER=+4930" + std::to_string(i) + "\r\nCALLSTARTTIME=" + std::to_string(1000 + i);
+        switch (i % 40) {
+        case 7: sContent += sCall + "\r\n"; break; // no record end: runs into the next
+        case 19: sContent += "TYPE=UNKNOWN\r\nX=1\r\n----------\r\n"; break;
+        case 23: sContent += sCall + "\n----------\n\n"; break;
+        case 31: sContent += std::string(3000, 'x') + "\r\n"; break;
+        default: sContent += sCall + "\r\nNEWVOICEMAIL=0\r\n----------\r\n"; break;
+        }
+    }
+    sContent += "TYPE=CALL\r\nNUMBER=+4930999999\r\n"; // the last record without its end
+    WriteAll(HistoryPath(), sContent);
+    const auto entriesOf = [](CHistoryStore& from) {
+        std::vector<std::string> entries;
+        uint32_t uiId = 0;
+        for (bool bFound = from.GetFirst(uiId); bFound; bFound = from.GetNext(uiId)) {
+            auto* pCall = dynamic_cast<CFakeCall*>(from.GetCall(uiId));
+            int64_t iTime = 0;
+            from.GetEntryTime(uiId, iTime);
+            entries.push_back(std::to_string(uiId) + " " + std::to_string(from.GetEntryKind(uiId)) + " "
+                + (pCall != nullptr ? pCall->number : "-") + " " + std::to_string(iTime));
+        }
+        return entries;
+    };
+    Platform::CTestFolder otherFolder;
+    CHistoryStore whole {factory, account, otherFolder.Path()};
+    whole.ReadContent(sContent);
+    const std::vector<std::string> expected = entriesOf(whole);
+    ASSERT_GT(expected.size(), 10000u);
+
+    for (size_t uiStep : {size_t(1), size_t(777), size_t(5000)}) {
+        SCOPED_TRACE(uiStep);
+        store.BeginLoad();
+        while (store.LoadSome(uiStep)) { }
+        EXPECT_EQ(entriesOf(store), expected);
+    }
+    // Lines no entry took are kept beside the file at the first save.
+    store.BeginLoad();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(store.LoadSome(2000));
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(entriesOf(store), expected);
+    store.Load();
+    EXPECT_EQ(entriesOf(store), expected);
+    size_t uiFiles = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++uiFiles;
+    EXPECT_EQ(uiFiles, 2u) << "the file and the one kept beside it";
 }
 
 TEST_F(HistoryStoreTest, ReadsTypeLinesWithoutRegardToCaseButWhole)

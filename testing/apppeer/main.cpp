@@ -37,7 +37,8 @@
 // then "smspane pane <shown pane's button>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
 // "yesno yes|no|hold" (Yes/No questions answered Yes, or OK as every other
-// box, or left open until the next "yesno": "box answered yes|ok"),
+// box, or left open until the next "yesno": "box answered yes|ok"; "yesno
+// <answer>" once taken),
 // "wizard [choose N|code TEXT|next|back|finish|cancel]" (the running
 // verify-number wizard: "wizard page <template> buttons <flags>", "wizard
 // none", "wizard finish", "wizard cancel"),
@@ -1481,6 +1482,7 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SendSmsFromPane(window, sArgument);
     } else if (sCommand == "yesno" && (sArgument == "yes" || sArgument == "no" || sArgument == "hold")) {
         g_eYesNo = sArgument == "yes" ? EYesNo::Yes : sArgument == "no" ? EYesNo::Ok : EYesNo::Hold;
+        Print("yesno " + sArgument);
     } else if (sCommand == "wizard") {
         DriveWizard(sArgument);
     } else if (sCommand == "editprofile") {

@@ -75,7 +75,7 @@ public:
     // The load goes on in steps of this many entries, one posted message
     // each, so that the window answers between them.
     static constexpr Platform::UINT kFillMsg = Platform::WM_APP + 1;
-    static constexpr size_t kFillStep = 2000;
+    static constexpr size_t kFillStep = 1000;
     // The rows are built again for a new day in steps of as many, one
     // posted message each.
     static constexpr Platform::UINT kDayRebuildMsg = Platform::WM_APP + 2;
