@@ -43,10 +43,11 @@
 // verify-number wizard: "wizard page <template> buttons <flags>", "wizard
 // none", "wizard finish", "wizard cancel"),
 // "logonpane" (the log-on pane shown over the window), "logonpane-logon
-// <user> <password>" (typed into it, then its Logon button), "panes" ("panes
-// logon <0|1> user <name> error <text> | progress <0|1>"); while the pane
-// exists every change of the progress pane prints "progress <0|1>
-// <status text>".
+// <user> <password>" (typed into it, then its Logon button), "logonpane-hold"
+// (at the next log-on the window's thread waits from the state connecting
+// until the kernel is logged on), "panes" ("panes logon <0|1> user <name>
+// error <text> | progress <0|1>"); from "logonpane" on every change of the
+// progress pane prints "progress <0|1> <status text>".
 // "logoff", "quit", "exit" (the menu's Exit: its question is answered OK,
 // the exit stages end the program; SIGTERM takes the same road, as the
 // client's end of session does); the log-on dialog: "dialog"
@@ -70,10 +71,9 @@
 // "status <command>" runs one of the status menu's commands (32819-32827)
 // through the window. "traymenu <item>[/<sub-item>]" prints the tray
 // icon's status picture ("tray status <status>"), then right-clicks the icon
-// and chooses the item from its menu ("menu <items>" as above). "dashboard" opens the call dashboard from the View menu's command and
-// prints what its expert view shows: "dashboard delay <ms> short <ms> long
-// <ms> rate <kbit/s> loss <%> lost <count>".
-// "bandwidth" opens Tools' "Conduct a bandwidth test..." (posted: the dialog
+// and chooses the item from its menu ("menu <items>" as above). "dashboard" opens the call dashboard from the
+// View menu's command and prints what its expert view shows: "dashboard delay <ms> short <ms> long <ms> rate
+// <kbit/s> loss <%> lost <count>". "bandwidth" opens Tools' "Conduct a bandwidth test..." (posted: the dialog
 // runs its own loop), "bandwidth-start" presses its Start, "bandwidth-close"
 // its Close, and "bandwidth-show" prints the page: "bandwidth state <test
 // state> busy <0|1> up <bar> <text> | down <bar> <text> | voice <bar> <text> |
@@ -162,11 +162,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/calls/Call.h"
@@ -269,23 +271,6 @@ public:
 
     int32_t RingingCall() const { return m_iRinging; }
 
-    // "progress <0|1> <status>" at each change of the progress pane once
-    // watched: after each kernel notification, which moves the pane on
-    // (a look now and then misses states a busy machine passes at once),
-    // and whenever the watcher's timer looks.
-    void PrintProgress()
-    {
-        m_bWatchingProgress = true;
-        CChildDlgStarting* pProgress = GetProgressPane();
-        if (pProgress == nullptr)
-            return;
-        const std::string sNow
-            = std::string("progress ") + (pProgress->IsWindowVisible() ? "1 " : "0 ") + pProgress->GetStatusText();
-        if (sNow != m_sLastProgress)
-            Print(sNow);
-        m_sLastProgress = sNow;
-    }
-
 protected:
     void ShowAccountNotice(const std::string& sText, int iKind) override
     {
@@ -295,10 +280,7 @@ protected:
     LRESULT OnKernelPrinted(WPARAM wParam, LPARAM lParam)
     {
         Print("kernel " + std::to_string(wParam) + " " + std::to_string(lParam));
-        const LRESULT result = OnKernelEvent(wParam, lParam);
-        if (m_bWatchingProgress)
-            PrintProgress();
-        return result;
+        return OnKernelEvent(wParam, lParam);
     }
     LRESULT OnCallPrinted(WPARAM wParam, LPARAM lParam)
     {
@@ -333,8 +315,6 @@ protected:
 
 private:
     int32_t m_iRinging = -1;
-    bool m_bWatchingProgress = false;
-    std::string m_sLastProgress;
 };
 
 // "yesno yes": Yes/No questions are answered Yes; "yesno no": they get OK,
@@ -689,16 +669,76 @@ void PrintLogonPanes(CPrintingWindow& window)
         + (pProgress->IsWindowVisible() ? "1" : "0"));
 }
 
-// Prints the progress pane's visibility and status whenever they change; the
-// pane's states can follow each other within a few milliseconds.
-void WatchProgress(CPrintingWindow& window)
+// Prints the progress pane's visibility and status whenever they change.
+// The states reach the pane from the kernel, several of them within one
+// turn of the user-interface thread on a busy machine, so the watcher takes
+// them too: it listens from before the pane does, and the kernel hands each
+// state to its listeners in that order, so when the watcher's copy comes the
+// pane has taken every earlier state. A message it posts itself shows it the
+// pane after the last one. Asked to hold, it keeps the thread from the
+// state connecting until the kernel is logged on (at most kHoldMs), so the
+// pane then takes the states of the way in one batch.
+class CProgressWatch final : public Platform::IWindowProc
 {
-    static QTimer* pTimer = nullptr;
-    if (pTimer != nullptr)
-        return;
-    pTimer = new QTimer(QCoreApplication::instance());
-    QObject::connect(pTimer, &QTimer::timeout, [&window] { window.PrintProgress(); });
-    pTimer->start(1);
+public:
+    explicit CProgressWatch(CPrintingWindow& window)
+        : m_window(window)
+    {
+    }
+
+    void Start()
+    {
+        if (m_hWnd != Platform::kNoWindow)
+            return;
+        m_hWnd = Platform::CreateWindowHandle(*this);
+        GetKernel().RegisterStateListener(true, m_hWnd, kStateMsg);
+        Look();
+    }
+    void Hold() { m_bHold = true; }
+
+    void WindowProc(
+        Platform::HWND hWnd, Platform::UINT uiMsg, WPARAM wParam, LPARAM, Platform::TPayloadPtr&) override
+    {
+        Look();
+        if (uiMsg != kStateMsg)
+            return;
+        if (m_bHold && wParam == CONNECTING) {
+            m_bHold = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldMs);
+            while (!GetKernel().IsLoggedOn() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Platform::PostMessage(hWnd, kLookMsg, 0, 0);
+    }
+
+private:
+    static constexpr Platform::UINT kStateMsg = Platform::WM_APP + 0;
+    static constexpr Platform::UINT kLookMsg = Platform::WM_APP + 1;
+    static constexpr int kHoldMs = 30000;
+
+    void Look()
+    {
+        CChildDlgStarting* pProgress = m_window.GetProgressPane();
+        if (pProgress == nullptr)
+            return;
+        const std::string sNow
+            = std::string("progress ") + (pProgress->IsWindowVisible() ? "1 " : "0 ") + pProgress->GetStatusText();
+        if (sNow != m_sLast)
+            Print(sNow);
+        m_sLast = sNow;
+    }
+
+    CPrintingWindow& m_window;
+    Platform::HWND m_hWnd = Platform::kNoWindow;
+    std::string m_sLast;
+    bool m_bHold = false;
+};
+
+// Kept to the end, as the window it watches.
+CProgressWatch& ProgressWatch(CPrintingWindow& window)
+{
+    static CProgressWatch* pWatch = new CProgressWatch(window);
+    return *pWatch;
 }
 
 void PrintHistory(CPrintingWindow& window)
@@ -1451,7 +1491,9 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         DriveAddNumber(sArgument);
     } else if (sCommand == "logonpane") {
         window.ShowLogonPane({});
-        WatchProgress(window);
+        ProgressWatch(window).Start();
+    } else if (sCommand == "logonpane-hold") {
+        ProgressWatch(window).Hold();
     } else if (sCommand == "logonpane-logon" && sArgument.find(' ') != std::string::npos) {
         CChildDlgLogon* pPane = window.GetLogonPane();
         if (pPane == nullptr) {
