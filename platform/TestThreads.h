@@ -4,13 +4,34 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace Zeq::Platform {
+
+// Whether a thread is ending: a join returns while the ending thread may
+// still be listed for a moment (longer on a busy machine), with the system's
+// "exiting" flag (4) in the ninth field of its stat line.
+inline bool IsEnding(const std::string& sTask)
+{
+    std::string sStat;
+    std::getline(std::ifstream(sTask + "/stat"), sStat);
+    const size_t uiNameEnd = sStat.rfind(')');
+    if (uiNameEnd == std::string::npos)
+        return true; // gone meanwhile
+    std::istringstream fields(sStat.substr(uiNameEnd + 1));
+    // The fields after the name start at the third.
+    std::string sField;
+    for (int i = 3; i <= 9 && fields >> sField; ++i) {
+    }
+    constexpr unsigned long kExiting = 4;
+    return (std::strtoul(sField.c_str(), nullptr, 10) & kExiting) != 0;
+}
 
 // Every thread by its id, with its name (cut to 15 bytes by the system).
 inline std::map<pid_t, std::string> AllThreads()
@@ -20,9 +41,11 @@ inline std::map<pid_t, std::string> AllThreads()
         while (const dirent* pEntry = readdir(pDir)) {
             if (pEntry->d_name[0] == '.')
                 continue;
+            const std::string sTask = std::string("/proc/self/task/") + pEntry->d_name;
             std::string sComm;
-            std::getline(std::ifstream(std::string("/proc/self/task/") + pEntry->d_name + "/comm"), sComm);
-            threads[static_cast<pid_t>(std::stoi(pEntry->d_name))] = sComm;
+            std::getline(std::ifstream(sTask + "/comm"), sComm);
+            if (!IsEnding(sTask))
+                threads[static_cast<pid_t>(std::stoi(pEntry->d_name))] = sComm;
         }
         closedir(pDir);
     }

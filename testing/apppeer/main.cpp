@@ -37,15 +37,17 @@
 // then "smspane pane <shown pane's button>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
 // "yesno yes|no|hold" (Yes/No questions answered Yes, or OK as every other
-// box, or left open until the next "yesno": "box answered yes|ok"),
+// box, or left open until the next "yesno": "box answered yes|ok"; "yesno
+// <answer>" once taken),
 // "wizard [choose N|code TEXT|next|back|finish|cancel]" (the running
 // verify-number wizard: "wizard page <template> buttons <flags>", "wizard
 // none", "wizard finish", "wizard cancel"),
 // "logonpane" (the log-on pane shown over the window), "logonpane-logon
-// <user> <password>" (typed into it, then its Logon button), "panes" ("panes
-// logon <0|1> user <name> error <text> | progress <0|1>"); while the pane
-// exists every change of the progress pane prints "progress <0|1>
-// <status text>".
+// <user> <password>" (typed into it, then its Logon button), "logonpane-hold"
+// (at the next log-on the window's thread waits from the state connecting
+// until the kernel is logged on), "panes" ("panes logon <0|1> user <name>
+// error <text> | progress <0|1>"); from "logonpane" on every change of the
+// progress pane prints "progress <0|1> <status text>".
 // "logoff", "quit", "exit" (the menu's Exit: its question is answered OK,
 // the exit stages end the program; SIGTERM takes the same road, as the
 // client's end of session does); the log-on dialog: "dialog"
@@ -69,10 +71,9 @@
 // "status <command>" runs one of the status menu's commands (32819-32827)
 // through the window. "traymenu <item>[/<sub-item>]" prints the tray
 // icon's status picture ("tray status <status>"), then right-clicks the icon
-// and chooses the item from its menu ("menu <items>" as above). "dashboard" opens the call dashboard from the View menu's command and
-// prints what its expert view shows: "dashboard delay <ms> short <ms> long
-// <ms> rate <kbit/s> loss <%> lost <count>".
-// "bandwidth" opens Tools' "Conduct a bandwidth test..." (posted: the dialog
+// and chooses the item from its menu ("menu <items>" as above). "dashboard" opens the call dashboard from the
+// View menu's command and prints what its expert view shows: "dashboard delay <ms> short <ms> long <ms> rate
+// <kbit/s> loss <%> lost <count>". "bandwidth" opens Tools' "Conduct a bandwidth test..." (posted: the dialog
 // runs its own loop), "bandwidth-start" presses its Start, "bandwidth-close"
 // its Close, and "bandwidth-show" prints the page: "bandwidth state <test
 // state> busy <0|1> up <bar> <text> | down <bar> <text> | voice <bar> <text> |
@@ -161,11 +162,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/calls/Call.h"
@@ -666,26 +669,76 @@ void PrintLogonPanes(CPrintingWindow& window)
         + (pProgress->IsWindowVisible() ? "1" : "0"));
 }
 
-// Prints the progress pane's visibility and status whenever they change; the
-// pane's states can follow each other within a few milliseconds.
-void WatchProgress(CPrintingWindow& window)
+// Prints the progress pane's visibility and status whenever they change.
+// The states reach the pane from the kernel, several of them within one
+// turn of the user-interface thread on a busy machine, so the watcher takes
+// them too: it listens from before the pane does, and the kernel hands each
+// state to its listeners in that order, so when the watcher's copy comes the
+// pane has taken every earlier state. A message it posts itself shows it the
+// pane after the last one. Asked to hold, it keeps the thread from the
+// state connecting until the kernel is logged on (at most kHoldMs), so the
+// pane then takes the states of the way in one batch.
+class CProgressWatch final : public Platform::IWindowProc
 {
-    static QTimer* pTimer = nullptr;
-    if (pTimer != nullptr)
-        return;
-    pTimer = new QTimer(QCoreApplication::instance());
-    QObject::connect(pTimer, &QTimer::timeout, [&window] {
-        static std::string sLast;
-        CChildDlgStarting* pProgress = window.GetProgressPane();
+public:
+    explicit CProgressWatch(CPrintingWindow& window)
+        : m_window(window)
+    {
+    }
+
+    void Start()
+    {
+        if (m_hWnd != Platform::kNoWindow)
+            return;
+        m_hWnd = Platform::CreateWindowHandle(*this);
+        GetKernel().RegisterStateListener(true, m_hWnd, kStateMsg);
+        Look();
+    }
+    void Hold() { m_bHold = true; }
+
+    void WindowProc(
+        Platform::HWND hWnd, Platform::UINT uiMsg, WPARAM wParam, LPARAM, Platform::TPayloadPtr&) override
+    {
+        Look();
+        if (uiMsg != kStateMsg)
+            return;
+        if (m_bHold && wParam == CONNECTING) {
+            m_bHold = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldMs);
+            while (!GetKernel().IsLoggedOn() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Platform::PostMessage(hWnd, kLookMsg, 0, 0);
+    }
+
+private:
+    static constexpr Platform::UINT kStateMsg = Platform::WM_APP + 0;
+    static constexpr Platform::UINT kLookMsg = Platform::WM_APP + 1;
+    static constexpr int kHoldMs = 30000;
+
+    void Look()
+    {
+        CChildDlgStarting* pProgress = m_window.GetProgressPane();
         if (pProgress == nullptr)
             return;
         const std::string sNow
             = std::string("progress ") + (pProgress->IsWindowVisible() ? "1 " : "0 ") + pProgress->GetStatusText();
-        if (sNow != sLast)
+        if (sNow != m_sLast)
             Print(sNow);
-        sLast = sNow;
-    });
-    pTimer->start(1);
+        m_sLast = sNow;
+    }
+
+    CPrintingWindow& m_window;
+    Platform::HWND m_hWnd = Platform::kNoWindow;
+    std::string m_sLast;
+    bool m_bHold = false;
+};
+
+// Kept to the end, as the window it watches.
+CProgressWatch& ProgressWatch(CPrintingWindow& window)
+{
+    static CProgressWatch* pWatch = new CProgressWatch(window);
+    return *pWatch;
 }
 
 void PrintHistory(CPrintingWindow& window)
@@ -1429,6 +1482,7 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SendSmsFromPane(window, sArgument);
     } else if (sCommand == "yesno" && (sArgument == "yes" || sArgument == "no" || sArgument == "hold")) {
         g_eYesNo = sArgument == "yes" ? EYesNo::Yes : sArgument == "no" ? EYesNo::Ok : EYesNo::Hold;
+        Print("yesno " + sArgument);
     } else if (sCommand == "wizard") {
         DriveWizard(sArgument);
     } else if (sCommand == "editprofile") {
@@ -1437,7 +1491,9 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         DriveAddNumber(sArgument);
     } else if (sCommand == "logonpane") {
         window.ShowLogonPane({});
-        WatchProgress(window);
+        ProgressWatch(window).Start();
+    } else if (sCommand == "logonpane-hold") {
+        ProgressWatch(window).Hold();
     } else if (sCommand == "logonpane-logon" && sArgument.find(' ') != std::string::npos) {
         CChildDlgLogon* pPane = window.GetLogonPane();
         if (pPane == nullptr) {

@@ -128,8 +128,11 @@ TEST_F(LoopbackHandOverTest, AProgramsCallIsRefusedUntilTheUserApprovedItThenRea
     bob.Send("logon");
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}, 0, 75s), 0);
     CChildProcess& window = LogOnWindow();
-    // The approval question stays open while the first CALL comes.
+    // The approval question stays open while the first CALL comes. The
+    // program's request does not queue behind the window's input: it is
+    // started once the window took the answer.
     window.Send("yesno hold");
+    ASSERT_GE(window.WaitFor("yesno hold"), 0) << Dump(window);
 
     const std::vector<std::string> refused = RunCli("CALL 3120000002");
     EXPECT_NE(std::find(refused.begin(), refused.end(), "1 ERROR 68 Access denied"), refused.end())

@@ -22,19 +22,25 @@ protected:
     }
 };
 
-TEST_F(LoopbackLogonPaneTest, TheProgressPaneWalksTheStatesToLoggedOn)
+// A log-on as it comes, and one whose states all wait for the window's
+// thread (held from the moment the progress pane shows until the kernel is
+// logged on), as on a busy machine: the pane still shows each of them.
+class LoopbackLogonPaneWalkTest : public LoopbackLogonPaneTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(LoopbackLogonPaneWalkTest, TheProgressPaneWalksTheStatesToLoggedOn)
 {
     CChildProcess& window = WindowWithLogonPane();
     const size_t uiFrom = window.Lines().size();
+    if (GetParam())
+        window.Send("logonpane-hold");
     window.Send("logonpane-logon alice secret");
     const int iDone = ExpectInOrder(window, {"progress 1 ", "progress 0 Logged on"}, int(uiFrom), 75s);
-    ASSERT_GE(iDone, 0);
-    // The statuses shown on the way come in the order of the states. The
-    // watcher's first look at the hidden pane may come after the "panes"
-    // answer.
-    const std::vector<std::string> walk
-        = {"progress 0 ", "progress 1 ", "progress 1 Checking internet availability", "progress 1 Connecting",
-            "progress 1 Logging on", "progress 0 Logged on"};
+    ASSERT_GE(iDone, 0) << Dump(window);
+    // The statuses shown on the way come in the order of the states.
+    const std::vector<std::string> walk = {"progress 1 ", "progress 1 Checking internet availability",
+        "progress 1 Connecting", "progress 1 Logging on", "progress 0 Logged on"};
     size_t uiStep = 0;
     int iShown = 0;
     const std::vector<std::string> lines = window.Lines();
@@ -51,6 +57,9 @@ TEST_F(LoopbackLogonPaneTest, TheProgressPaneWalksTheStatesToLoggedOn)
     window.Send("panes");
     EXPECT_GE(ExpectInOrder(window, {"panes logon 0 user alice error  | progress 0"}, iDone), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Logons, LoopbackLogonPaneWalkTest, testing::Values(false, true),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "Held" : "AsItComes"; });
 
 TEST_F(LoopbackLogonPaneTest, AWrongPasswordReturnsToThePaneWithTheNameKept)
 {

@@ -147,6 +147,7 @@ TEST_F(LoopbackScriptsTest, AProgramOfTheCommandServiceReadsAndSendsEveryScript)
     // "Привет 😀"
     const std::string sText = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80";
     m_pWindow->Send("yesno yes");
+    ASSERT_GE(m_pWindow->WaitFor("yesno yes"), 0) << Dump(*m_pWindow);
     CChildProcess cli;
     StartCli(cli);
     // Its start asks the user, who lets the program in; the Yes counts from
