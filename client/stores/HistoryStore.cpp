@@ -148,7 +148,7 @@ THistoryEntry* CHistoryStore::FindEntry(uint32_t uiId)
     if (uiId >= m_uiNextId)
         FinishLoad();
     THistoryEntry* pEntry = nullptr;
-    if (m_entries.Get(uiId, pEntry) == 0)
+    if (m_entries->Get(uiId, pEntry) == 0)
         return nullptr;
     return pEntry;
 }
@@ -165,7 +165,7 @@ template<class TRecord> TRecord* CHistoryStore::GetRecord(uint32_t uiId, int32_t
 void CHistoryStore::InsertEntry(int32_t iKind, IHistoryRecord* pRecord)
 {
     const THistoryEntry entry {m_uiNextId++, iKind, pRecord, pRecord->GetTime()};
-    m_entries.Insert(entry.id, entry);
+    m_entries->Insert(entry.id, entry);
 }
 
 uint32_t CHistoryStore::AddEntry(int32_t iKind, std::unique_ptr<IHistoryRecord> pRecord)
@@ -457,7 +457,7 @@ bool CHistoryStore::Save()
     writer.WriteLine(kHistoryRecordEnd);
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
-    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
+    for (int32_t iFound = m_entries->GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries->GetNext(uiId, pEntry)) {
         writer.WriteValue(kTypeKey, kTypeNames[pEntry->kind]);
         pEntry->record->Write(writer);
     }
@@ -560,7 +560,7 @@ void CHistoryStore::RemoveEntry(uint32_t uiId, bool bDeleteRecording)
     IHistoryRecord* pRecord = pEntry->record;
     if (bDeleteRecording && pEntry->kind == THistoryEntry::kCall)
         DeleteRecording(*static_cast<ICallRecord*>(pRecord));
-    m_entries.Delete(uiId);
+    m_entries->Delete(uiId);
     delete pRecord;
 }
 
@@ -572,23 +572,35 @@ void CHistoryStore::Clear(bool bDeleteRecordings)
     m_uiLoadedEnd = 0;
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
-    m_removed.reserve(m_removed.size() + static_cast<size_t>(std::max(0, m_entries.GetCount())));
-    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
-        if (bDeleteRecordings && pEntry->kind == THistoryEntry::kCall)
-            DeleteRecording(*static_cast<ICallRecord*>(pEntry->record));
-        m_removed.emplace_back(pEntry->record);
+    if (bDeleteRecordings) {
+        for (int32_t iFound = m_entries->GetFirst(uiId, pEntry); iFound != 0;
+             iFound = m_entries->GetNext(uiId, pEntry)) {
+            if (pEntry->kind == THistoryEntry::kCall)
+                DeleteRecording(*static_cast<ICallRecord*>(pEntry->record));
+        }
     }
-    m_entries.Clear();
+    // The whole table goes aside at once.
+    if (m_entries->GetCount() > 0) {
+        m_removed.push_back(std::move(m_entries));
+        m_entries = std::make_unique<TEntries>(eMemDbsReplace);
+    }
     m_uiNextId = 0;
 }
 
 bool CHistoryStore::FreeSome(size_t uiRecords)
 {
     CFrameworkLock lock;
-    for (; uiRecords > 0 && !m_removed.empty(); --uiRecords)
-        m_removed.pop_back();
-    if (m_removed.empty())
-        std::vector<std::unique_ptr<IHistoryRecord>>().swap(m_removed);
+    while (uiRecords > 0 && !m_removed.empty()) {
+        TEntries& entries = *m_removed.back();
+        uint32_t uiId = 0;
+        THistoryEntry* pEntry = nullptr;
+        for (; uiRecords > 0 && entries.GetFirst(uiId, pEntry) != 0; --uiRecords) {
+            delete pEntry->record;
+            entries.Delete(uiId);
+        }
+        if (entries.GetCount() == 0)
+            m_removed.pop_back();
+    }
     return !m_removed.empty();
 }
 
@@ -631,7 +643,7 @@ TSmsRecord* CHistoryStore::FindSmsByGuid(const std::string& sGuid)
     FinishLoad();
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
-    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
+    for (int32_t iFound = m_entries->GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries->GetNext(uiId, pEntry)) {
         if (pEntry->kind != THistoryEntry::kSms)
             continue;
         auto* pSms = static_cast<TSmsRecord*>(pEntry->record);
@@ -647,8 +659,8 @@ TQueuedMessage* CHistoryStore::FindUnreadQueuedMessage(uint32_t& uiId)
     FinishLoad();
     uint32_t uiWalk = 0;
     THistoryEntry* pEntry = nullptr;
-    for (int32_t iFound = m_entries.GetFirst(uiWalk, pEntry); iFound != 0;
-         iFound = m_entries.GetNext(uiWalk, pEntry)) {
+    for (int32_t iFound = m_entries->GetFirst(uiWalk, pEntry); iFound != 0;
+         iFound = m_entries->GetNext(uiWalk, pEntry)) {
         if (pEntry->kind != THistoryEntry::kQueuedMessage)
             continue;
         auto* pMessage = static_cast<TQueuedMessage*>(pEntry->record);
@@ -675,7 +687,7 @@ bool CHistoryStore::GetFirst(uint32_t& uiId)
     CFrameworkLock lock;
     FinishLoad();
     THistoryEntry* pEntry = nullptr;
-    return m_entries.GetFirst(uiId, pEntry) != 0;
+    return m_entries->GetFirst(uiId, pEntry) != 0;
 }
 
 bool CHistoryStore::GetNext(uint32_t& uiId)
@@ -683,7 +695,7 @@ bool CHistoryStore::GetNext(uint32_t& uiId)
     CFrameworkLock lock;
     FinishLoad();
     THistoryEntry* pEntry = nullptr;
-    return m_entries.GetNext(uiId, pEntry) != 0;
+    return m_entries->GetNext(uiId, pEntry) != 0;
 }
 
 bool CHistoryStore::GetEntryTime(uint32_t uiId, int64_t& iTime)
@@ -703,7 +715,7 @@ int CHistoryStore::CountEntries(int32_t iKind)
     int iCount = 0;
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
-    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry))
+    for (int32_t iFound = m_entries->GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries->GetNext(uiId, pEntry))
         if (pEntry->kind == iKind)
             ++iCount;
     return iCount;
@@ -716,7 +728,7 @@ bool CHistoryStore::CollectVoiceMails(VoiceMailList* pList, bool bIncludeNew, bo
     bool bAny = false;
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
-    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
+    for (int32_t iFound = m_entries->GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries->GetNext(uiId, pEntry)) {
         if (pEntry->kind != THistoryEntry::kCall)
             continue;
         auto* pCall = static_cast<ICallRecord*>(pEntry->record);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Zeq::Ng {
 
@@ -172,7 +173,8 @@ private:
     // What was logged about a file: a file read again at log-off or at the
     // next log-on is not told twice.
     std::set<std::string> m_told;
-    CMemDbsTable<CMemDbsUInt, THistoryEntry> m_entries {eMemDbsReplace};
+    using TEntries = CMemDbsTable<CMemDbsUInt, THistoryEntry>;
+    std::unique_ptr<TEntries> m_entries = std::make_unique<TEntries>(eMemDbsReplace);
     // The file being loaded in steps, null when none is: the text read up
     // to its last record end; after it, the start of the next record and
     // the file still open while there is more.
@@ -182,8 +184,8 @@ private:
     size_t m_uiLoadBytes = 0;
     std::string m_sLoadPath;
     uint32_t m_uiLoadedEnd = 0;
-    // Records of removed entries, for FreeSome.
-    std::vector<std::unique_ptr<IHistoryRecord>> m_removed;
+    // The entries the clears removed, with their records, for FreeSome.
+    std::vector<std::unique_ptr<TEntries>> m_removed;
 };
 
 } // namespace Zeq::Ng

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "client/calls/Call.h"
@@ -115,8 +116,7 @@ void CChildDlgHistory::LoadAll()
 {
     StopDayRebuild();
     m_store.BeginLoad();
-    StartFreeing();
-    m_list.DeleteAllItems();
+    DropRows();
     KillTimer(kNameTimer);
     m_bFilling = true;
     m_uiFillNext = 0;
@@ -170,14 +170,18 @@ void CChildDlgHistory::Clear(bool bSave)
     StopDayRebuild();
     // Recordings stay on disk: the user cleared the list, not the files.
     m_store.Clear(false);
-    StartFreeing();
     if (bSave)
         m_store.Save();
-    m_list.DeleteAllItems();
+    DropRows();
 }
 
-void CChildDlgHistory::StartFreeing()
+void CChildDlgHistory::DropRows()
 {
+    std::vector<std::unique_ptr<CHistoryListCtrl::TItem>> rows = m_list.TakeAllItems();
+    if (m_oldRows.empty())
+        m_oldRows = std::move(rows);
+    else
+        std::move(rows.begin(), rows.end(), std::back_inserter(m_oldRows));
     if (m_bFreeing)
         return;
     m_bFreeing = true;
@@ -187,12 +191,20 @@ void CChildDlgHistory::StartFreeing()
 
 LRESULT CChildDlgHistory::OnFree(WPARAM, LPARAM)
 {
-    m_bFreeing = m_store.FreeSome(kFillStep);
+    m_bFreeing = FreeStep();
     if (m_bFreeing && !PostMessage(kFreeMsg, 0)) {
-        while (m_store.FreeSome(kFillStep)) { }
+        while (FreeStep()) { }
         m_bFreeing = false;
     }
     return 0;
+}
+
+bool CChildDlgHistory::FreeStep()
+{
+    m_oldRows.resize(m_oldRows.size() - std::min(m_oldRows.size(), kFillStep));
+    if (m_oldRows.empty())
+        std::vector<std::unique_ptr<CHistoryListCtrl::TItem>>().swap(m_oldRows);
+    return m_store.FreeSome(kFillStep) || !m_oldRows.empty();
 }
 
 void CChildDlgHistory::ShowEntry(uint32_t uiEntryId)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,8 @@ public:
     // The rows are built again for a new day in steps of as many, one
     // posted message each.
     static constexpr Platform::UINT kDayRebuildMsg = Platform::WM_APP + 2;
-    // The records of a cleared history are freed in steps of as many, one
-    // posted message each.
+    // The rows and records of a cleared history are freed in steps of as
+    // many, one posted message each.
     static constexpr Platform::UINT kFreeMsg = Platform::WM_APP + 3;
 
     // The stores and the host outlive the pane.
@@ -151,8 +152,11 @@ private:
     void StopDayRebuild();
     void DayRebuildStep();
     void FillStep();
-    // The store's cleared records go in steps, from now on.
-    void StartFreeing();
+    // Every row goes at once; they and the store's cleared records are
+    // freed in steps, from now on.
+    void DropRows();
+    // Whether anything is left to free.
+    bool FreeStep();
     void Sort();
     void WalkNames();
     // The entry of the first selected row; false without a selection.
@@ -168,6 +172,8 @@ private:
     int m_iNamePosition = 0;
     bool m_bFilling = false;
     bool m_bFreeing = false;
+    // Rows of a cleared list, to free.
+    std::vector<std::unique_ptr<CHistoryListCtrl::TItem>> m_oldRows;
     // Which LoadAll the posted steps belong to.
     Platform::WPARAM m_uiFill = 0;
     // The next entry id the fill builds a row for.

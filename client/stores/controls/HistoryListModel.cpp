@@ -104,14 +104,16 @@ void CHistoryListModel::DeleteItemByData(uint32_t uiData)
     DeleteItem(FindItemByData(uiData));
 }
 
-void CHistoryListModel::DeleteAllItems()
+std::vector<std::unique_ptr<CHistoryListModel::TItem>> CHistoryListModel::TakeAllItems()
 {
+    std::vector<std::unique_ptr<TItem>> items = std::move(m_items);
     m_items.clear();
     m_live.clear();
     m_uiPlacesKnown = 0;
     m_uiSorted = 0;
     m_pDragged = nullptr;
     UpdateScrollRange();
+    return items;
 }
 
 CHistoryListModel::TItem* CHistoryListModel::GetItem(int iIndex) const

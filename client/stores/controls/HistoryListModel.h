@@ -132,7 +132,9 @@ public:
     TItem* AddItem(uint32_t uiData);
     void DeleteItem(TItem* pItem);
     void DeleteItemByData(uint32_t uiData);
-    void DeleteAllItems();
+    void DeleteAllItems() { TakeAllItems(); }
+    // Empties the list, handing its items to the caller (to free later).
+    std::vector<std::unique_ptr<TItem>> TakeAllItems();
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     TItem* GetItem(int iIndex) const;
     TItem* FindItemByData(uint32_t uiData) const;

@@ -146,9 +146,15 @@ void CHistoryListCtrl::DeleteItemByData(uint32_t uiData)
 
 void CHistoryListCtrl::DeleteAllItems()
 {
+    TakeAllItems();
+}
+
+std::vector<std::unique_ptr<CHistoryListCtrl::TItem>> CHistoryListCtrl::TakeAllItems()
+{
     m_renderers.clear();
-    m_model.DeleteAllItems();
+    std::vector<std::unique_ptr<TItem>> items = m_model.TakeAllItems();
     Invalidate();
+    return items;
 }
 
 void CHistoryListCtrl::SetItemTitle(TItem* pItem, const std::string& sText)

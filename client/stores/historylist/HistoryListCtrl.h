@@ -56,6 +56,8 @@ public:
     void DeleteItem(TItem* pItem);
     void DeleteItemByData(uint32_t uiData);
     void DeleteAllItems();
+    // Empties the list, handing its items to the caller (to free later).
+    std::vector<std::unique_ptr<TItem>> TakeAllItems();
     int GetItemCount() const { return m_model.GetItemCount(); }
     TItem* GetItem(int iIndex) const { return m_model.GetItem(iIndex); }
     TItem* FindItemByData(uint32_t uiData) const { return m_model.FindItemByData(uiData); }
