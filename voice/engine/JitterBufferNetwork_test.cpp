@@ -231,36 +231,52 @@ TArrivals SteadyArrivals(int iSeconds, uint32_t uiPeriodUs, int iJitterFromMs = 
     return arrivals;
 }
 
-// One packet held up 150 ms on a clean path, the ones sent meanwhile queued
-// behind it: the delay estimate takes it as one sample among many, not as
-// the new delay (which the steady 20 ms gaps after it would never undo).
+// One packet held up on a clean path, the ones sent meanwhile queued behind
+// it and coming right after it (a sender whose machine stalled, a link
+// that held its queue): the delay estimate takes it as one sample among
+// many, not as the new delay (which the steady 20 ms gaps after it would
+// never undo), and the held packets, whose time was concealed, are not
+// played after it. Held longer than the search for late frames reaches
+// (8 frames), they are still frames of the sequence, not a new one.
 TEST_F(JitterNetworkTest, OneLatePacketLiftsNoDelayEstimate)
 {
-    for (int iRate : {8000, 16000}) {
-        TArrivals arrivals = SteadyArrivals(20, 20000);
-        for (auto& [iAt, usSeq] : arrivals) {
-            if (iAt >= 5000 && iAt < 5150)
-                iAt = 5150;
+    for (int iHeldMs : {150, 305, 600}) {
+        for (int iRate : {8000, 16000}) {
+            // The sender catches up one frame a capture poll (5 ms).
+            TArrivals arrivals = SteadyArrivals(20, 20000);
+            int iPrevious = 0;
+            for (auto& [iAt, usSeq] : arrivals) {
+                if (iAt >= 5000 && iAt < 5000 + iHeldMs)
+                    iAt = 5000 + iHeldMs;
+                if (iAt >= 5000)
+                    iAt = std::max(iAt, iPrevious + 5);
+                iPrevious = iAt;
+            }
+            const TFigures f = Simulate(iRate, arrivals);
+            int iHighest = 0;
+            for (const TFigures::TTenth& tenth : f.tenths)
+                iHighest = std::max(iHighest, tenth.iEstimateMs);
+            // Tenths: before the hold, and 1 s after its end.
+            const size_t uiBefore = 45;
+            const size_t uiAfter = static_cast<size_t>(60 + iHeldMs / 100);
+            std::printf("%d Hz, one packet %d ms late: estimate %d ms at most, %d ms at the end; fill %d ms before, "
+                        "%d ms 1 s after, %d ms at the end; %.2f %% time-scaled, %d silences, %d late\n",
+                iRate, iHeldMs, iHighest, f.tenths.back().iEstimateMs, f.tenths[uiBefore].iFillMs,
+                f.tenths[uiAfter].iFillMs, f.tenths.back().iFillMs, 100.0 * f.MostScaledIn(f.tenths.size() - 1),
+                f.iSilences, f.statistics.iLatePackets);
+            EXPECT_LE(iHighest, 50) << iRate << " Hz, held " << iHeldMs;
+            EXPECT_LE(f.tenths.back().iEstimateMs, 40) << iRate << " Hz, held " << iHeldMs;
+            // The held packets are not played after their concealment, and
+            // the silence refilled meanwhile goes no higher than the
+            // buffer's window: the fill is back where it was at once, in
+            // speech as in a pause.
+            EXPECT_LE(f.tenths[uiAfter].iFillMs, f.tenths[uiBefore].iFillMs + 30) << iRate << " Hz, held " << iHeldMs;
+            const TFigures quiet = Simulate(iRate, arrivals, {}, true);
+            std::printf("%d Hz, one packet %d ms late in a pause: fill %d ms before, %d ms 1 s after\n", iRate,
+                iHeldMs, quiet.tenths[uiBefore].iFillMs, quiet.tenths[uiAfter].iFillMs);
+            EXPECT_LE(quiet.tenths[uiAfter].iFillMs, quiet.tenths[uiBefore].iFillMs + 30)
+                << iRate << " Hz, held " << iHeldMs;
         }
-        const TFigures f = Simulate(iRate, arrivals);
-        int iHighest = 0;
-        for (const TFigures::TTenth& tenth : f.tenths)
-            iHighest = std::max(iHighest, tenth.iEstimateMs);
-        std::printf("%d Hz, one packet 150 ms late: estimate %d ms at most, %d ms at the end; fill %d ms before, "
-                    "%d ms 1 s after, %d ms at the end; %.2f %% time-scaled, %d silences\n",
-            iRate, iHighest, f.tenths.back().iEstimateMs, f.tenths[45].iFillMs, f.tenths[62].iFillMs,
-            f.tenths.back().iFillMs, 100.0 * f.MostScaledIn(f.tenths.size() - 1), f.iSilences);
-        EXPECT_LE(iHighest, 50) << iRate;
-        EXPECT_LE(f.tenths.back().iEstimateMs, 40) << iRate;
-        // The held packets are not played after their concealment, and the
-        // silence refilled meanwhile goes no higher than the buffer's
-        // window: the fill is back where it was at once, in speech as in a
-        // pause.
-        EXPECT_LE(f.tenths[62].iFillMs, f.tenths[45].iFillMs + 30) << iRate;
-        const TFigures quiet = Simulate(iRate, arrivals, {}, true);
-        std::printf("%d Hz, one packet 150 ms late in a pause: fill %d ms before, %d ms 1 s after, %d ms 4 s after\n",
-            iRate, quiet.tenths[45].iFillMs, quiet.tenths[62].iFillMs, quiet.tenths[92].iFillMs);
-        EXPECT_LE(quiet.tenths[62].iFillMs, quiet.tenths[45].iFillMs + 30) << iRate;
     }
 }
 
