@@ -141,7 +141,8 @@ private:
     bool Start();
     void ThreadMain();
     bool GateOnOwnerLock();
-    void HandleFrame(JitterFrame& frame, uint64_t uiT0);
+    // uiSpentMs: how long the pass waited for the frame.
+    void HandleFrame(JitterFrame& frame, uint64_t uiSpentMs);
     void HandleMissingBoth();
     // On to the next frame number, past one that came, was counted lost or
     // was passed over.
@@ -156,7 +157,11 @@ private:
     bool DropAfterConcealment(const JitterFrame& frame, int iPacketMs);
     // A frame iBelow + 1 below the one expected: played next when bGoBack,
     // otherwise left out.
-    void TakeLate(const JitterFrame& frame, int iBelow, bool bGoBack, uint64_t uiT0);
+    void TakeLate(const JitterFrame& frame, int iBelow, bool bGoBack, uint64_t uiSpentMs);
+    // A pass that comes after the sink played out, and the sound went on
+    // without it for more than kMaxConcealedForLateMs, passes over the
+    // frames of that time.
+    void PassOverHeldTime(uint64_t uiNow);
     // A frame at or above the one expected: those passed over are lost.
     void CountPassedOver();
     // The sequence starts again: nothing below it is known.
@@ -209,6 +214,9 @@ private:
     // and the late frames dropped since for coming after a long one.
     int64_t m_iConcealedSamples = 0;
     int m_iDroppedAfterConcealment = 0;
+    // When the last pass ended (0: none yet), and what the sink held then.
+    uint64_t m_uiPassEndMs = 0;
+    int m_iFillAtPassEndMs = 0;
     // Bit k: the frame numbered k + 1 below the one expected was counted
     // lost, or was passed over when its wait ran out. One that comes late
     // after all was received, not lost; those passed over count as lost
