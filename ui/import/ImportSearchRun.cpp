@@ -189,7 +189,7 @@ void CImportRun::ParseRecord(const TImportRecord& record)
                 kMaxSameName);
             continue;
         }
-        m_recordOf[contact.userName] = m_uiParsedRecord;
+        SetRecordOf(contact.userName, m_uiParsedRecord);
         // The entry names the row it stands for, so that the add run finds
         // the row again even when another record had the same name.
         const std::string sEntry = contact.userName + "<" + number.sNumber + ">";
@@ -210,7 +210,7 @@ bool CImportRun::GetCurrentSearchAddress(std::string& sAddress) const
         return false;
     const std::string& sEntry = m_searchList[m_uiSearchIndex];
     sAddress = BracketedValue(sEntry);
-    const std::vector<std::string>& known = m_lists[kKnownNonUsers];
+    const CTextList& known = m_lists[kKnownNonUsers];
     // The history holds addresses: an entry is passed over by its address.
     return !Contains(known, sEntry) && !Contains(known, sAddress);
 }
