@@ -164,6 +164,25 @@ void BM_RecordsIntoAHashSet(benchmark::State& state)
     }
 }
 
+// The Skype tool's friends with a number read into the list at once, then
+// sorted by name and by leading number as the list shows them.
+void BM_SkypeContactsIntoTheList(benchmark::State& state)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < state.range(0); ++i)
+        records.push_back("Friend " + std::to_string((i * 7919) % 100000) + "<#SKYPEOUT#><+4930" + std::to_string(i) + ">");
+    for (auto _ : state) {
+        state.PauseTiming();
+        CFakeRunHost host;
+        CImportRun run(host);
+        run.StartImport(EImportContactsMode::ImportSkypeTool, {"me", "Me", "me@example.org"});
+        state.ResumeTiming();
+        run.AddSkypeContacts(records);
+        if (run.GetRows().size() != records.size())
+            state.SkipWithError("a row is missing");
+    }
+}
+
 CFoundContacts& Table(int iCount)
 {
     static std::map<int, CFoundContacts> tables;
@@ -236,6 +255,7 @@ BENCHMARK(BM_PhoneAddRunThroughGetContactAt)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAll)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkypeContactsIntoTheList)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsIntoTheList)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsIntoAHashSet)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableByPosition)->Arg(2500)->Unit(benchmark::kMillisecond);
