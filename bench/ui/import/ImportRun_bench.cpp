@@ -9,6 +9,7 @@
 
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -45,8 +46,12 @@ void BM_AddRunThroughGetContactAt(benchmark::State& state)
     const std::vector<TContact> users = Users(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        CFakeRunHost host;
-        CImportRun run(host);
+        auto pHost = std::make_unique<CFakeRunHost>();
+        CFakeRunHost& host = *pHost;
+        // The stand-in keeps every add: its room is not the run's time.
+        host.adds.reserve(users.size());
+        auto pRun = std::make_unique<CImportRun>(host);
+        CImportRun& run = *pRun;
         run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
         for (TContact user : users) {
             run.InsertContact(user, false);
@@ -61,6 +66,11 @@ void BM_AddRunThroughGetContactAt(benchmark::State& state)
         }
         if (host.adds.size() != users.size())
             state.SkipWithError("not every user was added");
+        // Both are freed outside the time.
+        state.PauseTiming();
+        pRun.reset();
+        pHost.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -92,8 +102,11 @@ void BM_PhoneAddRunThroughGetContactAt(benchmark::State& state)
     const int iCount = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        CFakeRunHost host;
-        CImportRun run(host);
+        auto pHost = std::make_unique<CFakeRunHost>();
+        CFakeRunHost& host = *pHost;
+        host.adds.reserve(size_t(iCount));
+        auto pRun = std::make_unique<CImportRun>(host);
+        CImportRun& run = *pRun;
         run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
         for (int i = 0; i < iCount; ++i) {
             TContact contact;
@@ -112,6 +125,10 @@ void BM_PhoneAddRunThroughGetContactAt(benchmark::State& state)
         }
         if (host.adds.size() != size_t(iCount))
             state.SkipWithError("not every number was added");
+        state.PauseTiming();
+        pRun.reset();
+        pHost.reset();
+        state.ResumeTiming();
     }
 }
 
