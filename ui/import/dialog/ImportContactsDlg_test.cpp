@@ -294,6 +294,48 @@ TEST_F(ImportContactsDlgTest, DirectCallClicksLeaveOneTickShown)
     EXPECT_EQ(run.GetList(CImportRun::kDirectCallPicks), (std::vector<std::string> {"+3120222"}));
 }
 
+// The list shows the run's rows, ticks and pictures after rows went from
+// its start, middle or end, came in between, or changed in place.
+TEST_F(ImportContactsDlgTest, TheListFollowsRowsThatGoComeAndChange)
+{
+    Dlg().StartImport(EMode::ImportOutlook);
+    CImportRun& run = Dlg().GetRun();
+    run.SetFilling(true);
+    const auto row = [](const char* pszText, bool bTicked, EImportImage eImage = EImportImage::FoundUser) {
+        return TImportRow {pszText, eImage, bTicked, {}};
+    };
+    const std::vector<std::vector<TImportRow>> steps = {
+        {row("a", true), row("b", false), row("c", true), row("d", false), row("e", true)},
+        {row("b", false), row("c", true), row("d", false), row("e", true)},
+        {row("b", false), row("d", false), row("e", true)},
+        {row("b", false), row("d", false)},
+        {row("b", false), row("x", true), row("y", false), row("d", false)},
+        {row("b", false), row("x", false), row("y", false, EImportImage::KnownContact), row("d", false)},
+        {row("b", false), row("b", false), row("d", false)},
+        {row("q", true)},
+        {},
+        {row("r", false), row("s", true)},
+    };
+    for (size_t uiStep = 0; uiStep < steps.size(); ++uiStep) {
+        run.ClearRows();
+        for (const TImportRow& each : steps[uiStep])
+            run.AddRow(each);
+        Dlg().ShowRun();
+        PumpUntilIdle();
+        CListCtrl& list = Dlg().GetListPage().GetList();
+        ASSERT_EQ(list.GetItemCount(), int(steps[uiStep].size())) << uiStep;
+        for (size_t i = 0; i < steps[uiStep].size(); ++i) {
+            LVITEM item;
+            item.mask = LVIF_TEXT | LVIF_IMAGE;
+            item.iItem = int(i);
+            list.GetItem(&item);
+            EXPECT_EQ(item.sText, steps[uiStep][i].sText) << uiStep << " row " << i;
+            EXPECT_EQ(item.iImage, int(steps[uiStep][i].eImage)) << uiStep << " row " << i;
+            EXPECT_EQ(bool(ListView_GetCheckState(list, int(i))), steps[uiStep][i].bTicked) << uiStep << " row " << i;
+        }
+    }
+}
+
 // The received contacts' note: focusing the default text empties it, the
 // counter counts against 255, Return breaks the line only while it fits.
 TEST_F(ImportContactsDlgTest, InvitationEditEmptiesCountsAndBreaksLines)

@@ -108,6 +108,8 @@ private:
     // Set while the page shows the run: the list's own notices of it are
     // not the user's.
     bool m_bShowing = false;
+    // The rows as the list shows them, the user's ticks included.
+    std::vector<TImportRow> m_shown;
 };
 
 // The invitation edit: its focus is a change of the text's rule.
