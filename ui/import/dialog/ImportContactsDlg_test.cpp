@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <set>
+
 #include "client/kernel/KernelNotifications.h"
 #include "platform/ui/ListCheckBoxes.h"
 #include "platform/ui/Resources.h"
@@ -182,6 +184,56 @@ TEST_F(ImportContactsDlgTest, PagesOfTheModesAsDrawn)
         PumpUntilIdle();
         EXPECT_FALSE(Dlg().IsWindowVisible());
     }
+}
+
+// The received contacts' heading (who sent them, then what to do, which
+// wraps) shows every line whole, above the list.
+TEST_F(ImportContactsDlgTest, TheReceivedContactsHeadingShowsEveryLineAboveTheList)
+{
+    Dlg().StartImport(EMode::IncomingContacts);
+    TContact fresh;
+    fresh.kind = TContact::kAccount;
+    fresh.userName = "fresh";
+    Dlg().GetRun().InsertContact(fresh, true);
+    TContact sender;
+    sender.userName = "sam";
+    sender.displayName = "Sam Berg";
+    Dlg().GetRun().SetIncomingSender(sender);
+    Dlg().ShowDialog();
+    Dlg().ShowRun();
+    PumpUntilIdle();
+    CImportContactsListDlg& page = Dlg().GetListPage();
+    ASSERT_TRUE(page.IsWindowVisible());
+    auto* pHeading = dynamic_cast<CXHTMLStatic*>(page.GetDlgItem(CImportContactsListDlg::kTitleId));
+    ASSERT_NE(pHeading, nullptr);
+    // A paint lays the lines out.
+    WidgetOf(*pHeading)->grab();
+    RECT client {};
+    pHeading->GetClientRect(&client);
+    const std::vector<CHtmlDraw::TPart>& parts = pHeading->GetHtml().GetParts();
+    ASSERT_FALSE(parts.empty());
+    // A line the heading cuts is drawn only down to its bottom.
+    const int32_t iLineHeight = parts.front().rcPart.Height();
+    std::string sShown;
+    std::set<int32_t> lineTops;
+    for (const CHtmlDraw::TPart& part : parts) {
+        if (part.strText.empty())
+            continue;
+        EXPECT_TRUE(part.bVisible && part.rcPart.top + iLineHeight <= client.bottom)
+            << "\"" << part.strText << "\" from " << part.rcPart.top << ", lines of " << iLineHeight
+            << ", the heading ends at " << client.bottom;
+        sShown += part.strText + " ";
+        lineTops.insert(part.rcPart.top);
+    }
+    EXPECT_EQ(lineTops.size(), 3u) << sShown;
+    EXPECT_NE(sShown.find("Sam Berg (sam)"), std::string::npos) << sShown;
+    EXPECT_NE(sShown.find("press 'Next'."), std::string::npos) << sShown;
+
+    RECT heading {};
+    RECT list {};
+    pHeading->GetWindowRect(&heading);
+    page.GetList().GetWindowRect(&list);
+    EXPECT_LE(heading.bottom, list.top);
 }
 
 // Ticking a found user's row puts the address on the to-add list and
