@@ -334,12 +334,11 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiSpentMs)
         NextExpected(EPassed::Came);
         return;
     }
-    // A frame of a held burst can come farther below than the search
-    // reaches: the steps that missed it concealed its time.
+    // Farther below than the search reaches, but each step since only
+    // concealed (a held burst, a sender that paused): taken as nearer ones.
     const int iBelow = static_cast<uint16_t>(m_usExpected - 1 - usSeq);
-    if (iBelow >= kSearchDepth && iBelow < kPassedOverBits && AllPassedOverSince(iBelow)
-        && DropAfterConcealment(frame, iPacketMs)) {
-        TakeLate(frame, iBelow, false, uiSpentMs);
+    if (iBelow >= kSearchDepth && iBelow < kPassedOverBits && AllPassedOverSince(iBelow)) {
+        TakeLate(frame, iBelow, !DropAfterConcealment(frame, iPacketMs), uiSpentMs);
         return;
     }
     for (int k = 0; k < kSearchDepth; ++k) {
@@ -385,13 +384,13 @@ bool CJitterBuffer::DropAfterConcealment(const JitterFrame& frame, int iPacketMs
 {
     if (m_iConcealedSamples * iPacketMs <= int64_t {kMaxConcealedForLateMs} * m_iPacketSamples)
         return false;
-    // Past as many drops as the search reaches, only frames that come
-    // faster than they were sent or wait behind others (the rest of a held
-    // burst) are dropped: a sender whose numbers went back sends at its
-    // pace, and is followed.
+    // After the first, only frames that come faster than they were sent or
+    // wait behind others (the rest of a held burst) are dropped: a sender
+    // that paused, or whose numbers went back, goes on at its pace and is
+    // followed from its second frame.
     const bool bInABurst =
         4 * static_cast<int64_t>(frame.gapUs) < int64_t {3000} * iPacketMs || m_queue.GetCount() > 0;
-    if (m_iDroppedAfterConcealment >= kSearchDepth && !bInABurst)
+    if (m_iDroppedAfterConcealment > 0 && !bInABurst)
         return false;
     ++m_iDroppedAfterConcealment;
     return true;

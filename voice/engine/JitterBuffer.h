@@ -62,10 +62,10 @@ public:
     // this (a held packet and those queued behind it) are dropped: played
     // after their concealment they would add its length to the delay for
     // the rest of the call. A shorter concealment is jitter the buffer
-    // rides, and the late frame still plays. After as many drops as the
-    // search for late frames reaches, only the rest of a burst (frames
-    // coming faster than they were sent) is dropped and others play again:
-    // a sender whose numbers went back is followed.
+    // rides, and the late frame still plays. After the first drop only the
+    // rest of a burst (frames coming faster than they were sent) is
+    // dropped, and others play again: a sender that paused, or whose
+    // numbers went back, is followed.
     static constexpr int kMaxConcealedForLateMs = 100;
     // How far below the expected frame the steps that passed frames over
     // are remembered.

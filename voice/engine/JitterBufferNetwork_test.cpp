@@ -325,6 +325,27 @@ TEST_F(JitterNetworkTest, AListenerHeldUpGoesOnAtItsDelay)
     }
 }
 
+// A sender that pauses (0.3 to 1 s, nothing sent, as on a short hold) and
+// goes on with its next numbers at its pace: what it sends after the pause
+// is not late, only its first frame comes after the buffer gave up waiting.
+// The listener hears silence for no longer than the pause.
+TEST_F(JitterNetworkTest, ASenderThatPausedIsHeardFromItsFirstFramesOn)
+{
+    for (int iPauseMs : {300, 600, 1000}) {
+        for (int iRate : {8000, 16000}) {
+            TArrivals arrivals;
+            for (int iAt = 0, iSeq = 0; iAt < 10000; iAt += 20) {
+                if (iAt < 5000 || iAt >= 5000 + iPauseMs)
+                    arrivals.emplace_back(iAt, static_cast<uint16_t>(iSeq++));
+            }
+            const TFigures f = Simulate(iRate, arrivals);
+            std::printf("%d Hz, a pause of %d ms: late %d, silences %d (%d ms in all)\n", iRate, iPauseMs,
+                f.statistics.iLatePackets, f.iSilences, f.iSilenceMs);
+            EXPECT_LE(f.iSilenceMs, iPauseMs) << iRate << " Hz, paused " << iPauseMs;
+        }
+    }
+}
+
 // A sender that stops for 120 ms and goes on with numbers 4 below where it
 // stopped: every frame comes late after a long concealment, and a time-out
 // follows each. The buffer drops no more of them than its search reaches,

@@ -215,12 +215,14 @@ TEST_P(JitterBufferTest, FramesLateAfterALongConcealmentAreDropped)
     for (uint16_t us = 1; us <= 5; ++us)
         PutAndPass(us);
     // Six time-outs on an empty sink: concealment, then silence, stand in
-    // for 6 to 11 (well over 100 ms).
+    // for 6 to 11 (well over 100 ms), which then come together.
     m_sink.SetFill(0);
     for (int i = 0; i < 6; ++i)
         Pass();
     for (uint16_t us = 6; us <= 11; ++us)
-        PutAndPass(us);
+        Put(us);
+    for (int i = 0; i < 6; ++i)
+        Pass();
     EXPECT_EQ(Statistics().iLatePackets, 6);
     PutAndPass(12);
     PutAndPass(13);
