@@ -348,8 +348,9 @@ TEST_F(JitterNetworkTest, ASenderThatPausedIsHeardFromItsFirstFramesOn)
 
 // A sender that stops for 120 ms and goes on with numbers 4 below where it
 // stopped: every frame comes late after a long concealment, and a time-out
-// follows each. The buffer drops no more of them than its search reaches,
-// then follows the sender again: the silence is over within 0.5 s.
+// follows each. The buffer drops no more than the first of them, coming at
+// the sender's pace, then follows the sender again: the silence is over
+// within 0.5 s.
 TEST_F(JitterNetworkTest, ASenderWhoseNumbersWentBackIsFollowedAgain)
 {
     for (int iRate : {8000, 16000}) {
