@@ -6,6 +6,7 @@
 // run. The dialog's widgets show this state and pass the user's acts in;
 // what must happen outside goes to the host. UI thread.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -117,6 +118,10 @@ struct TImportRow
     // The found contact the row stands for (incoming contacts); empty when none.
     std::string sEntryKey;
 };
+
+// An add run takes rows near the top one by one: a deque gives them up
+// without moving every row below.
+using TImportRows = std::deque<TImportRow>;
 
 // What "Next >" asks the dialog to do.
 enum class EImportNext
@@ -259,7 +264,7 @@ public:
     void SetFilling(bool bFilling) { m_list.bFilling = bFilling; }
     void AddRow(TImportRow row);
     void ClearRows() { m_rows.clear(); }
-    const std::vector<TImportRow>& GetRows() const { return m_rows; }
+    const TImportRows& GetRows() const { return m_rows; }
     // A tick the list's owner changed (the check box); the run's lists follow.
     void SetTick(size_t uiRow, bool bTicked);
     // A click x pixels into a row; a click left of 20 is on the check box,
@@ -437,7 +442,7 @@ private:
     std::map<std::string, size_t> m_recordOf;
     // And each record's rows, in key order.
     std::map<size_t, std::set<std::string>> m_keysOfRecord;
-    std::vector<TImportRow> m_rows;
+    TImportRows m_rows;
     CTextList m_searchList;
     size_t m_uiSearchIndex = 0;
     size_t m_uiVCardIndex = 0;

@@ -463,8 +463,7 @@ void CImportRun::SortRows(bool bByNumber)
                                               : int(m_rows[a.uiRow].eImage) < int(m_rows[b.uiRow].eImage);
         });
     }
-    std::vector<TImportRow> sorted;
-    sorted.reserve(m_rows.size());
+    TImportRows sorted;
     for (const TKeyed& key : keyed)
         sorted.push_back(std::move(m_rows[key.uiRow]));
     m_rows = std::move(sorted);

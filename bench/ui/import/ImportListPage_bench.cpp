@@ -3,15 +3,13 @@
 // QTreeWidget losing its first row.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <QTreeWidget>
 
-#include "platform/ui/UiLoop.h"
+#include "bench/ui/controls/BenchApplication.h"
 #include "resources/ClientResources.h"
 #include "ui/import/dialog/ImportContactsDlg.h"
 #include "ui/import/testing/FakeImportHost.h"
@@ -19,17 +17,6 @@
 namespace {
 
 using namespace Zeq::Ng;
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "ui_import_dialog_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    static const bool bReady = (Zeq::Platform::ApplyFixedLook(), Zeq::Resources::InstallClientResources(), true);
-    (void)bReady;
-}
 
 class CQuietOwner : public IImportDialogOwner
 {
@@ -67,6 +54,7 @@ void Fill(CImportRun& run, const std::vector<TImportRow>& rows, size_t uiFrom)
 void BM_ListPageLosesItsFirstRow(benchmark::State& state)
 {
     EnsureApplication();
+    Zeq::Resources::InstallClientResources();
     const std::vector<TImportRow> rows = Rows(int(state.range(0)));
     CFakeRunHost host;
     CQuietOwner owner;

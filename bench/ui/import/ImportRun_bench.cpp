@@ -9,6 +9,7 @@
 
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -45,8 +46,12 @@ void BM_AddRunThroughGetContactAt(benchmark::State& state)
     const std::vector<TContact> users = Users(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        CFakeRunHost host;
-        CImportRun run(host);
+        auto pHost = std::make_unique<CFakeRunHost>();
+        CFakeRunHost& host = *pHost;
+        // The stand-in keeps every add: its room is not the run's time.
+        host.adds.reserve(users.size());
+        auto pRun = std::make_unique<CImportRun>(host);
+        CImportRun& run = *pRun;
         run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
         for (TContact user : users) {
             run.InsertContact(user, false);
@@ -61,6 +66,11 @@ void BM_AddRunThroughGetContactAt(benchmark::State& state)
         }
         if (host.adds.size() != users.size())
             state.SkipWithError("not every user was added");
+        // Both are freed outside the time.
+        state.PauseTiming();
+        pRun.reset();
+        pHost.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -92,8 +102,11 @@ void BM_PhoneAddRunThroughGetContactAt(benchmark::State& state)
     const int iCount = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        CFakeRunHost host;
-        CImportRun run(host);
+        auto pHost = std::make_unique<CFakeRunHost>();
+        CFakeRunHost& host = *pHost;
+        host.adds.reserve(size_t(iCount));
+        auto pRun = std::make_unique<CImportRun>(host);
+        CImportRun& run = *pRun;
         run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
         for (int i = 0; i < iCount; ++i) {
             TContact contact;
@@ -112,6 +125,10 @@ void BM_PhoneAddRunThroughGetContactAt(benchmark::State& state)
         }
         if (host.adds.size() != size_t(iCount))
             state.SkipWithError("not every number was added");
+        state.PauseTiming();
+        pRun.reset();
+        pHost.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -132,19 +149,31 @@ std::vector<TImportRecord> Records(int iCount)
     return records;
 }
 
-void BM_RecordsIntoTheList(benchmark::State& state)
+// A fresh run in the mode for each pass; only the step is timed, not the
+// run's making or freeing.
+template<class F> void StepOfAFreshRun(benchmark::State& state, EImportContactsMode eMode, F step)
 {
-    const std::vector<TImportRecord> records = Records(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         CFakeRunHost host;
-        CImportRun run(host);
-        run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
+        auto pRun = std::make_unique<CImportRun>(host);
+        pRun->StartImport(eMode, {"me", "Me", "me@example.org"});
         state.ResumeTiming();
-        run.AddImportedRecords(records);
-        if (run.GetSearchList().size() < records.size())
-            state.SkipWithError("an entry is missing");
+        if (!step(*pRun))
+            state.SkipWithError("a row or an entry is missing");
+        state.PauseTiming();
+        pRun.reset();
+        state.ResumeTiming();
     }
+}
+
+void BM_RecordsIntoTheList(benchmark::State& state)
+{
+    const std::vector<TImportRecord> records = Records(int(state.range(0)));
+    StepOfAFreshRun(state, EImportContactsMode::ImportOutlook, [&](CImportRun& run) {
+        run.AddImportedRecords(records);
+        return run.GetSearchList().size() >= records.size();
+    });
 }
 
 void BM_RecordsIntoAHashSet(benchmark::State& state)
@@ -171,16 +200,10 @@ void BM_SkypeContactsIntoTheList(benchmark::State& state)
     std::vector<std::string> records;
     for (int i = 0; i < state.range(0); ++i)
         records.push_back("Friend " + std::to_string((i * 7919) % 100000) + "<#SKYPEOUT#><+4930" + std::to_string(i) + ">");
-    for (auto _ : state) {
-        state.PauseTiming();
-        CFakeRunHost host;
-        CImportRun run(host);
-        run.StartImport(EImportContactsMode::ImportSkypeTool, {"me", "Me", "me@example.org"});
-        state.ResumeTiming();
+    StepOfAFreshRun(state, EImportContactsMode::ImportSkypeTool, [&](CImportRun& run) {
         run.AddSkypeContacts(records);
-        if (run.GetRows().size() != records.size())
-            state.SkipWithError("a row is missing");
-    }
+        return run.GetRows().size() == records.size();
+    });
 }
 
 CFoundContacts& Table(int iCount)

@@ -243,7 +243,7 @@ TEST_F(ImportContactsDlgTest, TicksInTheListFollowTheRowsRules)
 {
     StartOutlookWithAnnFound();
     ASSERT_TRUE(Dlg().GetListPage().IsWindowVisible());
-    const std::vector<TImportRow>& rows = Dlg().GetRun().GetRows();
+    const TImportRows& rows = Dlg().GetRun().GetRows();
     // The user found, and the number of the one not found.
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_EQ(Tree()->topLevelItemCount(), 2);

@@ -223,7 +223,7 @@ void CImportContactsListDlg::ShowRun(const CImportRun& run)
 // Only the rows between those alike at the start and at the end change, so
 // a long list that grows or loses one row changes by one row; the rows the
 // list shows are known without asking it for each.
-void CImportContactsListDlg::ShowRows(const std::vector<TImportRow>& rows)
+void CImportContactsListDlg::ShowRows(const TImportRows& rows)
 {
     const auto same = [](const TImportRow& a, const TImportRow& b) {
         return a.bTicked == b.bTicked && a.eImage == b.eImage && a.sText == b.sText;
