@@ -375,8 +375,9 @@ TEST_F(HistoryStoreTest, AFileThatCannotBeReadIsNamedInTheLogOnceAndNeverReplace
         struct stat info {};
         ASSERT_EQ(::lstat(HistoryPath(account.sUserName).c_str(), &info), 0);
         EXPECT_TRUE(bLink ? S_ISLNK(info.st_mode) : S_ISDIR(info.st_mode));
-        if (bLink)
+        if (bLink) {
             EXPECT_EQ(ReadAll(sTarget), kVersion2File);
+        }
         const std::string sLog = log.GetText();
         const std::string sLine = "History: " + HistoryPath(account.sUserName) + " could not be read (";
         const size_t uiFirst = sLog.find(sLine);

@@ -67,16 +67,18 @@ TEST(ThreadPool, AWorkerWithNoJobForTheIdleTimeEndsAndTheNextJobGetsANewOne)
     pool.Init();
     TJob first, second;
     first.release.Set();
-    second.release.Set();
     ASSERT_TRUE(pool.StartThread(TJob::Run, &first, "job %d", 1));
     first.done.Wait();
     for (int i = 0; i < 1000 && pool.GetWorkerCount() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(pool.GetWorkerCount(), 0u) << "the idle worker stays";
     EXPECT_EQ(pool.GetIdleCount(), 0u);
+    // Counted while its job runs: once done, the new worker may end as well.
     ASSERT_TRUE(pool.StartThread(TJob::Run, &second, "job %d", 2));
-    EXPECT_TRUE(second.done.Wait(10000));
+    EXPECT_TRUE(second.started.Wait(10000));
     EXPECT_EQ(pool.GetWorkerCount(), 1u);
+    second.release.Set();
+    EXPECT_TRUE(second.done.Wait(10000));
     pool.StopAll();
 }
 

@@ -2427,17 +2427,18 @@ private:
     std::unique_ptr<Zeq::Ng::CDisplayPictureDlg> m_pDialog;
 };
 
-// The active-calls pane during three calls: a connected one whose levels
-// the meters show, one held, and a click-to-call whose status carries an
-// account link and whose rate has two sides.
+// The active-calls pane during four calls: a connected one whose levels
+// the meters show, one held, a click-to-call whose status carries an
+// account link and whose rate has two sides, and a failed one whose status
+// and start time are wider than their lines.
 class CActiveCallsPaneScene : public CScene
 {
 public:
     CActiveCallsPaneScene()
     {
         using TCall = Zeq::Ng::CFakeRowKernel::TCall;
-        m_kernel.calls[1] = TCall {.sStatus = "Connected", .sRate = "0.02 EUR/min", .sNumber = "+31201234567",
-            .sName = "Anna Berg", .bConnectedOrHeld = true};
+        m_kernel.calls[1] = TCall {.sStatus = "Connected", .sStartTime = "Today, 17-12-2026 21:46:00",
+            .sRate = "0.02 EUR/min", .sNumber = "+31201234567", .sName = "Anna Berg", .bConnectedOrHeld = true};
         m_kernel.calls[66] = TCall {.sStatus = "On hold", .sDuration = "00:12:40", .sStartTime = "15-12 17:08",
             .sRate = "0.05 EUR/min", .sNumber = "+4930111222", .sName = "Bert Klein", .bHeld = true,
             .bConnectedOrHeld = true};
@@ -2445,19 +2446,23 @@ public:
             .sStatus = "Call ended: not enough credit <a href=https://www.example.test/account>Buy credit</a>",
             .iEndCause = 5, .sASide = "+31201234567", .sBSide = "+33123456789",
             .sRate = "A-side 0.02 EUR/min B-side 0.05 EUR/min"};
+        // Texts wider than their lines: they wrap onto the row's spare lines.
+        m_kernel.calls[7] = TCall {.sStatus = "The call failed due to sound device problems on this computer",
+            .sDuration = "00:00:04", .sStartTime = "Today, 17-12-2026 21:52:10", .sRate = "This call is FREE!",
+            .sNumber = "+351912345678", .sName = "Carla Mendes"};
         m_kernel.iConnectedCall = 1;
         m_kernel.levels = {0.0F, -18.0F, 0.0F, -9.0F};
-        m_window.CreateEx(0, "ZdDemoWindow", "Calls", WS_CAPTION | WS_VISIBLE, RECT {300, 100, 720, 480}, nullptr, 0);
+        m_window.CreateEx(0, "ZdDemoWindow", "Calls", WS_CAPTION | WS_VISIBLE, RECT {300, 60, 720, 520}, nullptr, 0);
         m_pane.Create(Zeq::Ng::CChildDlgActiveCalls::kTemplateId, &m_window);
-        m_pane.MoveWindow(RECT {0, 0, 420, 380});
-        m_pane.GetList().MoveWindow(RECT {0, 0, 420, 300});
-        m_pane.GetMicMeter()->MoveWindow(RECT {10, 318, 210, 330});
-        m_pane.GetSpeakerMeter()->MoveWindow(RECT {10, 342, 210, 354});
-        m_pane.GetVolumeSlider()->MoveWindow(RECT {230, 316, 410, 356});
+        m_pane.MoveWindow(RECT {0, 0, 420, 460});
+        m_pane.GetList().MoveWindow(RECT {0, 0, 420, 380});
+        m_pane.GetMicMeter()->MoveWindow(RECT {10, 398, 210, 410});
+        m_pane.GetSpeakerMeter()->MoveWindow(RECT {10, 422, 210, 434});
+        m_pane.GetVolumeSlider()->MoveWindow(RECT {230, 396, 410, 436});
         m_pane.GetVolumeSlider()->SetRange(0, 100);
         m_pane.GetVolumeSlider()->SetPos(70);
         m_pane.ShowWindow(SW_SHOW);
-        m_pane.SetCalls({1, 66, 3});
+        m_pane.SetCalls({1, 66, 3, 7});
     }
     int GrabAfterMs() const override { return 600; }
 

@@ -6,6 +6,7 @@ bool CFoundContacts::Insert(const TContact& contact)
 {
     if (m_table.Insert(contact.userName, contact) == 0)
         return false;
+    IndexAddresses(contact, true);
     m_bPositionKept = false;
     return true;
 }
@@ -24,6 +25,10 @@ TContact* CFoundContacts::Find(const std::string& sKey)
 
 bool CFoundContacts::Remove(const std::string& sKey)
 {
+    const TContact* pContact = Find(sKey);
+    if (pContact == nullptr)
+        return false;
+    IndexAddresses(*pContact, false);
     if (m_table.Delete(sKey) == 0)
         return false;
     m_bPositionKept = false;
@@ -52,6 +57,25 @@ const TContact* CFoundContacts::GetAt(size_t uiIndex) const
         }
     }
     return pContact;
+}
+
+TContact* CFoundContacts::FindByAddress(const std::string& sAddress)
+{
+    const auto it = m_keysOfAddress.find(sAddress);
+    return it != m_keysOfAddress.end() ? Find(*it->second.begin()) : nullptr;
+}
+
+void CFoundContacts::IndexAddresses(const TContact& contact, bool bAdd)
+{
+    for (const std::string& sAddress : {contact.email, contact.numbers[0]}) {
+        if (bAdd) {
+            m_keysOfAddress[sAddress].insert(contact.userName);
+        } else if (const auto it = m_keysOfAddress.find(sAddress); it != m_keysOfAddress.end()) {
+            it->second.erase(contact.userName);
+            if (it->second.empty())
+                m_keysOfAddress.erase(it);
+        }
+    }
 }
 
 TContact* CFoundContacts::First(std::string& sKey)

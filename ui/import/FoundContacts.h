@@ -7,7 +7,9 @@
 // last position asked for, so that the next one is one step on instead of
 // a walk from the first row. UI thread.
 #include <cstddef>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include "client/stores/Contact.h"
 #include "client/stores/ContactStore.h"
@@ -29,6 +31,7 @@ public:
     void Clear()
     {
         m_table.Clear();
+        m_keysOfAddress.clear();
         m_bPositionKept = false;
     }
     size_t GetCount() const { return size_t(m_table.GetCount()); }
@@ -49,13 +52,22 @@ public:
         return nullptr;
     }
 
+    // The first row in key order whose e-mail address or first number is
+    // sAddress; null when none.
+    TContact* FindByAddress(const std::string& sAddress);
+
 private:
+    void IndexAddresses(const TContact& contact, bool bAdd);
+
     // The table's reads move its walk state; the owner serialises them.
     mutable CMemDbsTable<TKey, TContact> m_table {eMemDbsUnique};
     // The last position asked for and its key, until the rows change.
     mutable bool m_bPositionKept = false;
     mutable size_t m_uiKeptIndex = 0;
     mutable std::string m_sKeptKey;
+    // The keys of the rows under each e-mail address and first number (a
+    // row's own are not changed once in the table).
+    std::unordered_map<std::string, std::set<std::string>> m_keysOfAddress;
 };
 
 } // namespace Zeq::Ng

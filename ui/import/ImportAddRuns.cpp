@@ -1,5 +1,7 @@
 // The found-contact table and the add runs of the import dialog: one
 // add-contact request at a time, each watched by the add timer.
+#include <string_view>
+
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
 #include "framework/core/ZeqBase.h"
@@ -76,8 +78,19 @@ bool CImportRun::InsertContact(TContact& contact, bool bShow)
 
 bool CImportRun::RemoveContact(const std::string& sKey)
 {
-    m_recordOf.erase(sKey);
+    if (const auto it = m_recordOf.find(sKey); it != m_recordOf.end()) {
+        m_keysOfRecord[it->second].erase(sKey);
+        m_recordOf.erase(it);
+    }
     return m_found.Remove(sKey);
+}
+
+void CImportRun::SetRecordOf(const std::string& sKey, size_t uiRecord)
+{
+    if (const auto it = m_recordOf.find(sKey); it != m_recordOf.end())
+        m_keysOfRecord[it->second].erase(sKey);
+    m_recordOf[sKey] = uiRecord;
+    m_keysOfRecord[uiRecord].insert(sKey);
 }
 
 void CImportRun::RemoveRowWithText(const std::string& sText)
@@ -89,8 +102,17 @@ void CImportRun::RemoveRowWithText(const std::string& sText)
 
 bool CImportRun::RemoveRowWithAddress(const std::string& sAddress)
 {
-    auto it = std::find_if(
-        m_rows.begin(), m_rows.end(), [&](const TImportRow& row) { return BracketedValue(row.sText) == sAddress; });
+    // The bracketed part compared in place: no copy of every row's address.
+    auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const TImportRow& row) {
+        const size_t uiOpen = row.sText.find('<');
+        if (uiOpen == std::string::npos)
+            return false;
+        const size_t uiClose = row.sText.find('>', uiOpen + 1);
+        const std::string_view bracketed = uiClose == std::string::npos
+            ? std::string_view()
+            : std::string_view(row.sText).substr(uiOpen + 1, uiClose - uiOpen - 1);
+        return bracketed == sAddress;
+    });
     if (it == m_rows.end())
         return false;
     m_rows.erase(it);
@@ -161,9 +183,8 @@ void CImportRun::AddNextRow()
             chosen.numberTypes = {1, 2, 3, 4, 5};
             std::vector<std::string> keys {row.userName};
             if (const auto itRecord = m_recordOf.find(row.userName); itRecord != m_recordOf.end()) {
-                for (auto it = std::next(itRecord); it != m_recordOf.end(); ++it)
-                    if (it->second == itRecord->second)
-                        keys.push_back(it->first);
+                const std::set<std::string>& ofRecord = m_keysOfRecord[itRecord->second];
+                keys.insert(keys.end(), ofRecord.upper_bound(row.userName), ofRecord.end());
             }
             size_t uiSlot = 0;
             for (const std::string& sKey : keys) {
@@ -279,10 +300,10 @@ void CImportRun::StartSkypeAddRun()
 
 void CImportRun::SkypeAddNext()
 {
-    std::vector<std::string>& toAdd = m_lists[kToAdd];
+    CTextList& toAdd = m_lists[kToAdd];
     while (!toAdd.empty()) {
         const std::string sText = toAdd.front();
-        toAdd.erase(toAdd.begin());
+        toAdd.RemoveFirst(sText);
         auto it = std::find_if(
             m_rows.begin(), m_rows.end(), [&](const TImportRow& row) { return row.sText == sText; });
         if (it == m_rows.end())

@@ -213,6 +213,20 @@ TEST_F(ImportAddRuns, SkypeFriendsWithSkypeOutOnly)
     EXPECT_EQ(host.iCloses, 1);
 }
 
+// The list is sorted by name without regard to case, then by the number a
+// name starts with; rows alike keep the order they came in.
+TEST_F(ImportAddRuns, SkypeRowsSortByNameThenLeadingNumber)
+{
+    Start(EMode::ImportSkypeTool);
+    run.AddSkypeContacts({"b <+491><#SKYPEOUT#>", "Ann <+4930><#SKYPEOUT#>", "10 x <+495><#SKYPEOUT#>",
+        "B <+492><#SKYPEOUT#>", "9 y <+496><#SKYPEOUT#>", "ANN <+4930><#SKYPEOUT#>", "9 X <+497><#SKYPEOUT#>"});
+    std::vector<std::string> texts;
+    for (const TImportRow& row : run.GetRows())
+        texts.push_back(row.sText);
+    EXPECT_EQ(texts, (std::vector<std::string> {"Ann <+4930>", "ANN <+4930>", "b <+491>", "B <+492>", "9 X <+497>",
+                         "9 y <+496>", "10 x <+495>"}));
+}
+
 TEST_F(ImportAddRuns, ReceivedContacts)
 {
     Start(EMode::IncomingContacts);

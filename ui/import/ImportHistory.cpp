@@ -122,7 +122,7 @@ void CImportRun::LoadImportHistory()
         }
     }
     m_uiHistoryCount = 0;
-    std::vector<std::string>& known = m_lists[kKnownNonUsers];
+    CTextList& known = m_lists[kKnownNonUsers];
     while (m_uiHistoryCount < kMaxHistoryEntries) {
         std::string sAddress = RegReadString(root, sPath, SlotName(m_uiHistoryCount), "");
         if (sAddress.empty())

@@ -95,7 +95,7 @@ void CImportRun::StartMailRun()
 
 bool CImportRun::SendNextMail()
 {
-    const std::vector<std::string>& invitations = m_lists[kInvitations];
+    const CTextList& invitations = m_lists[kInvitations];
     while (m_uiMailCursor < invitations.size()
         && (Contains(m_lists[kToAdd], invitations[m_uiMailCursor]) || m_mailed.contains(invitations[m_uiMailCursor])))
         ++m_uiMailCursor;

@@ -145,7 +145,7 @@ void CImportRun::TakeAddedContact(uint64_t wParam, const CVoipSignalingMessageV2
 void CImportRun::ReturnPicks()
 {
     const bool bSms = m_eMode == EMode::SmsContacts;
-    std::vector<std::string>& picks = m_lists[bSms ? kSmsPicks : kDirectCallPicks];
+    CTextList& picks = m_lists[bSms ? kSmsPicks : kDirectCallPicks];
     const std::string sSeparatorText = m_host.GetListSeparator();
     const char cSeparator = sSeparatorText.empty() ? ',' : sSeparatorText.front();
     std::string sResult;

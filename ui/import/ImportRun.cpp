@@ -363,8 +363,7 @@ void CImportRun::ApplyTick(const TImportRow& row, bool bTicked)
         m_lists[kDirectCallPicks].push_back(BracketedValue(row.sText));
     } else {
         const std::string sAddress = BracketedValue(row.sText);
-        const TContact* pEntry = m_found.FindIf(
-            [&](const TContact& contact) { return contact.email == sAddress || contact.numbers[0] == sAddress; });
+        const TContact* pEntry = m_found.FindByAddress(sAddress);
         if (pEntry == nullptr)
             m_lists[kInvitations].push_back(sAddress);
         else if (pEntry->email == sAddress)

@@ -6,6 +6,7 @@
 // run. The dialog's widgets show this state and pass the user's acts in;
 // what must happen outside goes to the host. UI thread.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ui/import/FoundContacts.h"
 #include "ui/import/ImportMode.h"
 #include "ui/import/ImportRecords.h"
+#include "ui/import/TextList.h"
 
 namespace Zeq::Ng {
 
@@ -116,6 +118,10 @@ struct TImportRow
     // The found contact the row stands for (incoming contacts); empty when none.
     std::string sEntryKey;
 };
+
+// An add run takes rows near the top one by one: a deque gives them up
+// without moving every row below.
+using TImportRows = std::deque<TImportRow>;
 
 // What "Next >" asks the dialog to do.
 enum class EImportNext
@@ -251,13 +257,14 @@ public:
     {
         m_found.Clear();
         m_recordOf.clear();
+        m_keysOfRecord.clear();
     }
 
     // List rows, filled by the run's steps (tests fill them directly).
     void SetFilling(bool bFilling) { m_list.bFilling = bFilling; }
     void AddRow(TImportRow row);
     void ClearRows() { m_rows.clear(); }
-    const std::vector<TImportRow>& GetRows() const { return m_rows; }
+    const TImportRows& GetRows() const { return m_rows; }
     // A tick the list's owner changed (the check box); the run's lists follow.
     void SetTick(size_t uiRow, bool bTicked);
     // A click x pixels into a row; a click left of 20 is on the check box,
@@ -293,8 +300,8 @@ public:
     const TInfoPage& GetInfoPage() const { return m_info; }
     const TListPage& GetListPage() const { return m_list; }
     const TMessagePage& GetMessagePage() const { return m_message; }
-    const std::vector<std::string>& GetList(EList eList) const { return m_lists[eList]; }
-    std::vector<std::string>& GetList(EList eList) { return m_lists[eList]; }
+    const CTextList& GetList(EList eList) const { return m_lists[eList]; }
+    CTextList& GetList(EList eList) { return m_lists[eList]; }
 
     // Characters, not bytes, of a UTF-8 text (the edit's limit counts them).
     static int CountCharacters(const std::string& sText);
@@ -308,7 +315,7 @@ public:
     // answer, null without one.
     void OnSearchResult(uint64_t wParam, const CVoipSignalingMessageV2* pAnswer);
     void OnTimer(EImportContactsTimer eTimer);
-    const std::vector<std::string>& GetSearchList() const { return m_searchList; }
+    const CTextList& GetSearchList() const { return m_searchList; }
     // Found rows with one person's numbers are one record's rows.
     static constexpr size_t kMaxSameName = 10;
 
@@ -318,6 +325,7 @@ public:
     // are taken. bShow lists it.
     bool InsertContact(TContact& contact, bool bShow);
     bool RemoveContact(const std::string& sKey);
+    void SetRecordOf(const std::string& sKey, size_t uiRecord);
     void StartAddRun();
     void StartSkypeAddRun();
     void AddSkypeContacts(const std::vector<std::string>& records);
@@ -428,12 +436,14 @@ private:
     std::string m_sInviteAddress;
     uint16_t m_uiSearchQueryId = 0;
     uint16_t m_uiAddQueryId = 0;
-    std::vector<std::string> m_lists[kListCount];
+    CTextList m_lists[kListCount];
     CFoundContacts m_found;
     // Found phone rows → the record they came from (one person's numbers).
     std::map<std::string, size_t> m_recordOf;
-    std::vector<TImportRow> m_rows;
-    std::vector<std::string> m_searchList;
+    // And each record's rows, in key order.
+    std::map<size_t, std::set<std::string>> m_keysOfRecord;
+    TImportRows m_rows;
+    CTextList m_searchList;
     size_t m_uiSearchIndex = 0;
     size_t m_uiVCardIndex = 0;
     int m_iSearchRetries = 0;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/import/TextList.h"
+
 namespace Zeq::Ng::ImportText {
 
 // The text between the first "<" and the first ">" after it; empty when none.
@@ -29,6 +31,16 @@ inline bool RemoveFirst(std::vector<std::string>& list, const std::string& sText
         return true;
     }
     return false;
+}
+
+inline bool Contains(const CTextList& list, const std::string& sText)
+{
+    return list.Contains(sText);
+}
+
+inline bool RemoveFirst(CTextList& list, const std::string& sText)
+{
+    return list.RemoveFirst(sText);
 }
 
 inline void ReplaceAll(std::string& sText, const std::string& sFrom, const std::string& sTo)

@@ -189,7 +189,7 @@ void CImportRun::ParseRecord(const TImportRecord& record)
                 kMaxSameName);
             continue;
         }
-        m_recordOf[contact.userName] = m_uiParsedRecord;
+        SetRecordOf(contact.userName, m_uiParsedRecord);
         // The entry names the row it stands for, so that the add run finds
         // the row again even when another record had the same name.
         const std::string sEntry = contact.userName + "<" + number.sNumber + ">";
@@ -210,7 +210,7 @@ bool CImportRun::GetCurrentSearchAddress(std::string& sAddress) const
         return false;
     const std::string& sEntry = m_searchList[m_uiSearchIndex];
     sAddress = BracketedValue(sEntry);
-    const std::vector<std::string>& known = m_lists[kKnownNonUsers];
+    const CTextList& known = m_lists[kKnownNonUsers];
     // The history holds addresses: an entry is passed over by its address.
     return !Contains(known, sEntry) && !Contains(known, sAddress);
 }
@@ -437,26 +437,36 @@ void CImportRun::UpdateCount()
 
 void CImportRun::SortRows(bool bByNumber)
 {
-    auto folded = [](const std::string& sText) {
-        std::string sOut = sText;
-        std::transform(sOut.begin(), sOut.end(), sOut.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return sOut;
+    // Each row's keys are made once, not at every comparison.
+    struct TKeyed
+    {
+        std::string sFolded;
+        long long llLeading = 0;
+        size_t uiRow = 0;
     };
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-        [&](const TImportRow& a, const TImportRow& b) { return folded(a.sText) < folded(b.sText); });
-    if (!bByNumber)
-        return;
-    auto leading = [](const std::string& sText) {
-        long long llValue = 0;
-        for (size_t i = 0; i < sText.size() && i < 18 && std::isdigit(static_cast<unsigned char>(sText[i])); ++i)
-            llValue = llValue * 10 + (sText[i] - '0');
-        return llValue;
-    };
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const TImportRow& a, const TImportRow& b) {
-        const long long llA = leading(a.sText);
-        const long long llB = leading(b.sText);
-        return llA != llB ? llA < llB : int(a.eImage) < int(b.eImage);
-    });
+    std::vector<TKeyed> keyed(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const std::string& sText = m_rows[i].sText;
+        TKeyed& key = keyed[i];
+        key.uiRow = i;
+        key.sFolded = sText;
+        std::transform(key.sFolded.begin(), key.sFolded.end(), key.sFolded.begin(),
+            [](unsigned char c) { return char(std::tolower(c)); });
+        for (size_t j = 0; j < sText.size() && j < 18 && std::isdigit(static_cast<unsigned char>(sText[j])); ++j)
+            key.llLeading = key.llLeading * 10 + (sText[j] - '0');
+    }
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) { return a.sFolded < b.sFolded; });
+    if (bByNumber) {
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+            return a.llLeading != b.llLeading ? a.llLeading < b.llLeading
+                                              : int(m_rows[a.uiRow].eImage) < int(m_rows[b.uiRow].eImage);
+        });
+    }
+    TImportRows sorted;
+    for (const TKeyed& key : keyed)
+        sorted.push_back(std::move(m_rows[key.uiRow]));
+    m_rows = std::move(sorted);
 }
 
 void CImportRun::OnTimer(EImportContactsTimer eTimer)

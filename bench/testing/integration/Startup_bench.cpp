@@ -8,7 +8,9 @@
 // main window within 3x the minimal program's time, at most 80 shared
 // objects linked and 12 threads idle after the log-on. The splash's pause
 // (800 ms before the main window is made) is part of the client's time; the
-// time without it is printed beside.
+// time without it is printed beside. Both programs find a session bus, as on
+// a desktop: without one, each would start its own (dbus-launch) before its
+// first window shows.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -281,6 +283,16 @@ public:
             sError = "no connection to Xvfb's display " + m_sDisplay;
             return false;
         }
+        if (!m_bus.Start("/bin/sh", {"-c", "exec dbus-daemon --session --nofork --print-address 2>/dev/null"})) {
+            sError = "dbus-daemon did not start";
+            return false;
+        }
+        const int iBus = m_bus.WaitFor([](const std::string& s) { return !s.empty(); }, 0, 20s);
+        if (iBus < 0) {
+            sError = "dbus-daemon named no address";
+            return false;
+        }
+        m_sBus = "DBUS_SESSION_BUS_ADDRESS=" + m_bus.Lines()[static_cast<size_t>(iBus)];
         std::vector<std::string> options = ServiceArguments(m_folder / "service");
         for (const char* psz : {"--account", "alice:demo-alice:Alice:bob,carol:4=Friends", "--account",
                  "bob:demo-bob:Bob:alice", "--account", "carol:demo-carol:Carol:alice", "--number",
@@ -302,6 +314,7 @@ public:
     {
         m_service.Stop();
         m_watch.Close();
+        End(m_bus);
         End(m_display);
     }
 
@@ -310,7 +323,7 @@ public:
         CChildProcess program;
         m_watch.Watch();
         if (!program.Start("/bin/sh", {"-c", "exec \"$@\" 2>/dev/null", "sh", "/usr/bin/env", "DISPLAY=" + m_sDisplay,
-                ZD_MINIMAL_WINDOW}))
+                m_sBus, ZD_MINIMAL_WINDOW}))
             return false;
         const pid_t pid = program.Pid();
         const bool bMapped = m_watch.WaitUntil(
@@ -330,7 +343,7 @@ public:
         // A profile of its own each time, alice's password remembered, as
         // run.sh makes it.
         const std::string sProfile = m_folder / ("alice" + std::to_string(iRun));
-        std::vector<std::string> environment = {"DISPLAY=" + m_sDisplay, "HOME=" + sProfile};
+        std::vector<std::string> environment = {"DISPLAY=" + m_sDisplay, m_sBus, "HOME=" + sProfile};
         for (const auto& [pszVariable, pszFolder] : {std::pair {"XDG_CONFIG_HOME", "config"},
                  {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state"}, {"XDG_CACHE_HOME", "cache"},
                  {"XDG_RUNTIME_DIR", "runtime"}}) {
@@ -379,9 +392,11 @@ public:
 private:
     Zeq::Platform::CTestFolder m_folder;
     CChildProcess m_display;
+    CChildProcess m_bus;
     CChildProcess m_service;
     CWindowWatch m_watch;
     std::string m_sDisplay;
+    std::string m_sBus;
     std::string m_sCa;
 };
 

@@ -1,4 +1,5 @@
-// The import dialog's add runs over 10 to 10,000 found rows (users, or one person's
+// The address book's records read into the import list, and the import
+// dialog's add runs over 10 to 10,000 found rows (users, or one person's
 // phone numbers): the run takes every row by its position
 // (GetContactAt). Beside them the same rows read by position from the
 // found-contact table, by a walk from its first row for each position, by
@@ -8,7 +9,9 @@
 
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/import/FoundContacts.h"
@@ -43,8 +46,12 @@ void BM_AddRunThroughGetContactAt(benchmark::State& state)
     const std::vector<TContact> users = Users(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        CFakeRunHost host;
-        CImportRun run(host);
+        auto pHost = std::make_unique<CFakeRunHost>();
+        CFakeRunHost& host = *pHost;
+        // The stand-in keeps every add: its room is not the run's time.
+        host.adds.reserve(users.size());
+        auto pRun = std::make_unique<CImportRun>(host);
+        CImportRun& run = *pRun;
         run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
         for (TContact user : users) {
             run.InsertContact(user, false);
@@ -59,7 +66,33 @@ void BM_AddRunThroughGetContactAt(benchmark::State& state)
         }
         if (host.adds.size() != users.size())
             state.SkipWithError("not every user was added");
+        // Both are freed outside the time.
+        state.PauseTiming();
+        pRun.reset();
+        pHost.reset();
+        state.ResumeTiming();
     }
+}
+
+// "Select all" over every found user's row, each unticked before.
+void BM_SelectAll(benchmark::State& state)
+{
+    const std::vector<TContact> users = Users(int(state.range(0)));
+    CFakeRunHost host;
+    CImportRun run(host);
+    run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
+    for (TContact user : users) {
+        run.InsertContact(user, false);
+        run.AddRow({user.userName + " <" + user.email + ">", EImportImage::FoundUser, false, {}});
+    }
+    for (auto _ : state) {
+        run.SelectAll(true);
+        state.PauseTiming();
+        run.SelectAll(false);
+        state.ResumeTiming();
+    }
+    if (run.GetList(CImportRun::kToAdd).size() != 0)
+        state.SkipWithError("a tick was left");
 }
 
 // One person each, one number each: every chosen row gathers the numbers
@@ -69,8 +102,11 @@ void BM_PhoneAddRunThroughGetContactAt(benchmark::State& state)
     const int iCount = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        CFakeRunHost host;
-        CImportRun run(host);
+        auto pHost = std::make_unique<CFakeRunHost>();
+        CFakeRunHost& host = *pHost;
+        host.adds.reserve(size_t(iCount));
+        auto pRun = std::make_unique<CImportRun>(host);
+        CImportRun& run = *pRun;
         run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
         for (int i = 0; i < iCount; ++i) {
             TContact contact;
@@ -89,7 +125,85 @@ void BM_PhoneAddRunThroughGetContactAt(benchmark::State& state)
         }
         if (host.adds.size() != size_t(iCount))
             state.SkipWithError("not every number was added");
+        state.PauseTiming();
+        pRun.reset();
+        pHost.reset();
+        state.ResumeTiming();
     }
+}
+
+// The address book's records read into the list at once: each with a name
+// and an address, every tenth with two numbers as well. Beside it the same
+// entries kept once each through a hash set, the least the step must do.
+std::vector<TImportRecord> Records(int iCount)
+{
+    std::vector<TImportRecord> records(static_cast<size_t>(iCount));
+    for (int i = 0; i < iCount; ++i) {
+        TImportRecord& record = records[size_t(i)];
+        record.sFirstName = "First" + std::to_string(100000 + i);
+        record.sLastName = "Last";
+        record.sEmail = "user" + std::to_string(100000 + i) + "@example.org";
+        if (i % 10 == 0)
+            record.numbers = {{"+4930" + std::to_string(100000 + i), {}}, {"+4917" + std::to_string(100000 + i), {}}};
+    }
+    return records;
+}
+
+// A fresh run in the mode for each pass; only the step is timed, not the
+// run's making or freeing.
+template<class F> void StepOfAFreshRun(benchmark::State& state, EImportContactsMode eMode, F step)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        CFakeRunHost host;
+        auto pRun = std::make_unique<CImportRun>(host);
+        pRun->StartImport(eMode, {"me", "Me", "me@example.org"});
+        state.ResumeTiming();
+        if (!step(*pRun))
+            state.SkipWithError("a row or an entry is missing");
+        state.PauseTiming();
+        pRun.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RecordsIntoTheList(benchmark::State& state)
+{
+    const std::vector<TImportRecord> records = Records(int(state.range(0)));
+    StepOfAFreshRun(state, EImportContactsMode::ImportOutlook, [&](CImportRun& run) {
+        run.AddImportedRecords(records);
+        return run.GetSearchList().size() >= records.size();
+    });
+}
+
+void BM_RecordsIntoAHashSet(benchmark::State& state)
+{
+    const std::vector<TImportRecord> records = Records(int(state.range(0)));
+    for (auto _ : state) {
+        std::vector<std::string> entries;
+        std::unordered_set<std::string> seen;
+        for (const TImportRecord& record : records) {
+            std::string sEntry = record.sFirstName + " " + record.sLastName + "<" + record.sEmail + ">";
+            if (seen.insert(sEntry).second)
+                entries.push_back(std::move(sEntry));
+            for (const TImportNumber& number : record.numbers)
+                entries.push_back(record.sFirstName + "<" + number.sNumber + ">");
+        }
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+
+// The Skype tool's friends with a number read into the list at once, then
+// sorted by name and by leading number as the list shows them.
+void BM_SkypeContactsIntoTheList(benchmark::State& state)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < state.range(0); ++i)
+        records.push_back("Friend " + std::to_string((i * 7919) % 100000) + "<#SKYPEOUT#><+4930" + std::to_string(i) + ">");
+    StepOfAFreshRun(state, EImportContactsMode::ImportSkypeTool, [&](CImportRun& run) {
+        run.AddSkypeContacts(records);
+        return run.GetRows().size() == records.size();
+    });
 }
 
 CFoundContacts& Table(int iCount)
@@ -163,6 +277,10 @@ BENCHMARK(BM_PhoneAddRunThroughGetContactAt)
     ->Arg(2500)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAll)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkypeContactsIntoTheList)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsIntoTheList)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsIntoAHashSet)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableByPosition)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableFromTheFirstRow)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableInKeyOrder)->Arg(2500)->Unit(benchmark::kMillisecond);

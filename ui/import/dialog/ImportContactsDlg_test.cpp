@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <set>
+
 #include "client/kernel/KernelNotifications.h"
 #include "platform/ui/ListCheckBoxes.h"
 #include "platform/ui/Resources.h"
@@ -184,6 +186,56 @@ TEST_F(ImportContactsDlgTest, PagesOfTheModesAsDrawn)
     }
 }
 
+// The received contacts' heading (who sent them, then what to do, which
+// wraps) shows every line whole, above the list.
+TEST_F(ImportContactsDlgTest, TheReceivedContactsHeadingShowsEveryLineAboveTheList)
+{
+    Dlg().StartImport(EMode::IncomingContacts);
+    TContact fresh;
+    fresh.kind = TContact::kAccount;
+    fresh.userName = "fresh";
+    Dlg().GetRun().InsertContact(fresh, true);
+    TContact sender;
+    sender.userName = "sam";
+    sender.displayName = "Sam Berg";
+    Dlg().GetRun().SetIncomingSender(sender);
+    Dlg().ShowDialog();
+    Dlg().ShowRun();
+    PumpUntilIdle();
+    CImportContactsListDlg& page = Dlg().GetListPage();
+    ASSERT_TRUE(page.IsWindowVisible());
+    auto* pHeading = dynamic_cast<CXHTMLStatic*>(page.GetDlgItem(CImportContactsListDlg::kTitleId));
+    ASSERT_NE(pHeading, nullptr);
+    // A paint lays the lines out.
+    WidgetOf(*pHeading)->grab();
+    RECT client {};
+    pHeading->GetClientRect(&client);
+    const std::vector<CHtmlDraw::TPart>& parts = pHeading->GetHtml().GetParts();
+    ASSERT_FALSE(parts.empty());
+    // A line the heading cuts is drawn only down to its bottom.
+    const int32_t iLineHeight = parts.front().rcPart.Height();
+    std::string sShown;
+    std::set<int32_t> lineTops;
+    for (const CHtmlDraw::TPart& part : parts) {
+        if (part.strText.empty())
+            continue;
+        EXPECT_TRUE(part.bVisible && part.rcPart.top + iLineHeight <= client.bottom)
+            << "\"" << part.strText << "\" from " << part.rcPart.top << ", lines of " << iLineHeight
+            << ", the heading ends at " << client.bottom;
+        sShown += part.strText + " ";
+        lineTops.insert(part.rcPart.top);
+    }
+    EXPECT_EQ(lineTops.size(), 3u) << sShown;
+    EXPECT_NE(sShown.find("Sam Berg (sam)"), std::string::npos) << sShown;
+    EXPECT_NE(sShown.find("press 'Next'."), std::string::npos) << sShown;
+
+    RECT heading {};
+    RECT list {};
+    pHeading->GetWindowRect(&heading);
+    page.GetList().GetWindowRect(&list);
+    EXPECT_LE(heading.bottom, list.top);
+}
+
 // Ticking a found user's row puts the address on the to-add list and
 // unticking takes it off; a row that matched nobody goes to the
 // invitations; the box shown follows the run.
@@ -191,7 +243,7 @@ TEST_F(ImportContactsDlgTest, TicksInTheListFollowTheRowsRules)
 {
     StartOutlookWithAnnFound();
     ASSERT_TRUE(Dlg().GetListPage().IsWindowVisible());
-    const std::vector<TImportRow>& rows = Dlg().GetRun().GetRows();
+    const TImportRows& rows = Dlg().GetRun().GetRows();
     // The user found, and the number of the one not found.
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_EQ(Tree()->topLevelItemCount(), 2);
@@ -240,6 +292,48 @@ TEST_F(ImportContactsDlgTest, DirectCallClicksLeaveOneTickShown)
     ClickRow(1, 120);
     EXPECT_EQ(ShownTicks(), (std::vector<bool> {false, true, false}));
     EXPECT_EQ(run.GetList(CImportRun::kDirectCallPicks), (std::vector<std::string> {"+3120222"}));
+}
+
+// The list shows the run's rows, ticks and pictures after rows went from
+// its start, middle or end, came in between, or changed in place.
+TEST_F(ImportContactsDlgTest, TheListFollowsRowsThatGoComeAndChange)
+{
+    Dlg().StartImport(EMode::ImportOutlook);
+    CImportRun& run = Dlg().GetRun();
+    run.SetFilling(true);
+    const auto row = [](const char* pszText, bool bTicked, EImportImage eImage = EImportImage::FoundUser) {
+        return TImportRow {pszText, eImage, bTicked, {}};
+    };
+    const std::vector<std::vector<TImportRow>> steps = {
+        {row("a", true), row("b", false), row("c", true), row("d", false), row("e", true)},
+        {row("b", false), row("c", true), row("d", false), row("e", true)},
+        {row("b", false), row("d", false), row("e", true)},
+        {row("b", false), row("d", false)},
+        {row("b", false), row("x", true), row("y", false), row("d", false)},
+        {row("b", false), row("x", false), row("y", false, EImportImage::KnownContact), row("d", false)},
+        {row("b", false), row("b", false), row("d", false)},
+        {row("q", true)},
+        {},
+        {row("r", false), row("s", true)},
+    };
+    for (size_t uiStep = 0; uiStep < steps.size(); ++uiStep) {
+        run.ClearRows();
+        for (const TImportRow& each : steps[uiStep])
+            run.AddRow(each);
+        Dlg().ShowRun();
+        PumpUntilIdle();
+        CListCtrl& list = Dlg().GetListPage().GetList();
+        ASSERT_EQ(list.GetItemCount(), int(steps[uiStep].size())) << uiStep;
+        for (size_t i = 0; i < steps[uiStep].size(); ++i) {
+            LVITEM item;
+            item.mask = LVIF_TEXT | LVIF_IMAGE;
+            item.iItem = int(i);
+            list.GetItem(&item);
+            EXPECT_EQ(item.sText, steps[uiStep][i].sText) << uiStep << " row " << i;
+            EXPECT_EQ(item.iImage, int(steps[uiStep][i].eImage)) << uiStep << " row " << i;
+            EXPECT_EQ(bool(ListView_GetCheckState(list, int(i))), steps[uiStep][i].bTicked) << uiStep << " row " << i;
+        }
+    }
 }
 
 // The received contacts' note: focusing the default text empties it, the

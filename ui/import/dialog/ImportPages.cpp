@@ -1,5 +1,8 @@
 #include "ui/import/dialog/ImportPages.h"
 
+#include <algorithm>
+
+
 #include "desktop/translation/Translator.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListCheckBoxes.h"
@@ -148,6 +151,7 @@ bool CImportContactsListDlg::OnInitDialog()
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
     m_list.InsertColumn(0, "", LVCFMT_LEFT, kColumnWidth);
     m_list.DeleteAllItems();
+    m_shown.clear();
     GetTranslator().TranslateWindow(this, false);
     return true;
 }
@@ -216,32 +220,52 @@ void CImportContactsListDlg::ShowRun(const CImportRun& run)
     m_bShowing = false;
 }
 
-// Row by row, so a long list that grows by one row changes by one row.
-void CImportContactsListDlg::ShowRows(const std::vector<TImportRow>& rows)
+// Only the rows between those alike at the start and at the end change, so
+// a long list that grows or loses one row changes by one row; the rows the
+// list shows are known without asking it for each.
+void CImportContactsListDlg::ShowRows(const TImportRows& rows)
 {
-    const int iRows = int(rows.size());
-    for (int i = 0; i < iRows; ++i) {
-        const TImportRow& row = rows[size_t(i)];
-        if (i >= m_list.GetItemCount()) {
-            m_list.InsertItem(i, row.sText, int(row.eImage));
-        } else {
-            LVITEM item;
-            item.mask = LVIF_TEXT | LVIF_IMAGE;
-            item.iItem = i;
-            m_list.GetItem(&item);
-            if (item.sText != row.sText)
-                m_list.SetItemText(i, 0, row.sText);
-            if (item.iImage != int(row.eImage)) {
-                item.mask = LVIF_IMAGE;
-                item.iImage = int(row.eImage);
-                m_list.SetItem(&item);
-            }
+    const auto same = [](const TImportRow& a, const TImportRow& b) {
+        return a.bTicked == b.bTicked && a.eImage == b.eImage && a.sText == b.sText;
+    };
+    const size_t uiCommon = std::min(rows.size(), m_shown.size());
+    size_t uiHead = 0;
+    while (uiHead < uiCommon && same(rows[uiHead], m_shown[uiHead]))
+        ++uiHead;
+    size_t uiTail = 0;
+    while (uiTail < uiCommon - uiHead && same(rows[rows.size() - 1 - uiTail], m_shown[m_shown.size() - 1 - uiTail]))
+        ++uiTail;
+    const size_t uiOldEnd = m_shown.size() - uiTail;
+    const size_t uiNewEnd = rows.size() - uiTail;
+    const size_t uiKept = std::min(uiOldEnd, uiNewEnd);
+    for (size_t i = uiHead; i < uiKept; ++i) {
+        const TImportRow& row = rows[i];
+        LVITEM item;
+        item.mask = LVIF_TEXT | LVIF_IMAGE;
+        item.iItem = int(i);
+        m_list.GetItem(&item);
+        if (item.sText != row.sText)
+            m_list.SetItemText(int(i), 0, row.sText);
+        if (item.iImage != int(row.eImage)) {
+            item.mask = LVIF_IMAGE;
+            item.iImage = int(row.eImage);
+            m_list.SetItem(&item);
         }
-        if (ListView_GetCheckState(m_list, i) != row.bTicked)
-            ListView_SetCheckState(m_list, i, row.bTicked);
+        if (ListView_GetCheckState(m_list, int(i)) != row.bTicked)
+            ListView_SetCheckState(m_list, int(i), row.bTicked);
+        m_shown[i] = row;
     }
-    while (m_list.GetItemCount() > iRows)
-        m_list.DeleteItem(m_list.GetItemCount() - 1);
+    for (size_t i = uiKept; i < uiOldEnd; ++i)
+        m_list.DeleteItem(int(uiKept));
+    m_shown.erase(m_shown.begin() + std::ptrdiff_t(uiKept), m_shown.begin() + std::ptrdiff_t(uiOldEnd));
+    for (size_t i = uiKept; i < uiNewEnd; ++i) {
+        const TImportRow& row = rows[i];
+        m_list.InsertItem(int(i), row.sText, int(row.eImage));
+        if (ListView_GetCheckState(m_list, int(i)) != row.bTicked)
+            ListView_SetCheckState(m_list, int(i), row.bTicked);
+    }
+    m_shown.insert(m_shown.begin() + std::ptrdiff_t(uiKept), rows.begin() + std::ptrdiff_t(uiKept),
+        rows.begin() + std::ptrdiff_t(uiNewEnd));
 }
 
 void CImportContactsListDlg::OnItemChanged(NMHDR* pHeader, LRESULT* pResult)
@@ -250,7 +274,11 @@ void CImportContactsListDlg::OnItemChanged(NMHDR* pHeader, LRESULT* pResult)
     const auto* pList = reinterpret_cast<const NMLISTVIEW*>(pHeader);
     if (m_bShowing || pList->iItem < 0 || ((pList->uNewState ^ pList->uOldState) & LVIS_STATEIMAGEMASK) == 0)
         return;
-    m_events.OnBoxToggled(pList->iItem, (pList->uNewState & LVIS_STATEIMAGEMASK) == kStateImageTicked);
+    const bool bTicked = (pList->uNewState & LVIS_STATEIMAGEMASK) == kStateImageTicked;
+    // The box shows the user's tick now, whatever the run makes of it.
+    if (size_t(pList->iItem) < m_shown.size())
+        m_shown[size_t(pList->iItem)].bTicked = bTicked;
+    m_events.OnBoxToggled(pList->iItem, bTicked);
 }
 
 void CImportContactsListDlg::OnListClick(NMHDR* pHeader, LRESULT* pResult)

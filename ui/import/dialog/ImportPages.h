@@ -93,7 +93,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void ShowRows(const std::vector<TImportRow>& rows);
+    void ShowRows(const TImportRows& rows);
     void ShowIcon(Platform::UINT uiControl, uint32_t uiIcon);
     void ShowItem(Platform::UINT uiId, bool bShow, bool bEnable = true);
 
@@ -108,6 +108,8 @@ private:
     // Set while the page shows the run: the list's own notices of it are
     // not the user's.
     bool m_bShowing = false;
+    // The rows as the list shows them, the user's ticks included.
+    TImportRows m_shown;
 };
 
 // The invitation edit: its focus is a change of the text's rule.

@@ -1,0 +1,100 @@
+// The import dialog's list page showing its rows after an add took the first
+// of 10 to 10,000 away, as it does after every answer of an add run. Peer: a
+// QTreeWidget losing its first row.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QTreeWidget>
+
+#include "bench/ui/controls/BenchApplication.h"
+#include "resources/ClientResources.h"
+#include "ui/import/dialog/ImportContactsDlg.h"
+#include "ui/import/testing/FakeImportHost.h"
+
+namespace {
+
+using namespace Zeq::Ng;
+
+class CQuietOwner : public IImportDialogOwner
+{
+public:
+    void CloseContactProfile() override {}
+    void ShowContactProfile(const TContact&) override {}
+    void StartSkypeImporter() override {}
+    void CancelSkypeImporter() override {}
+    void StartOutlookImporter(Zeq::Platform::HWND) override {}
+    bool GetTellAFriendText(std::string&) override { return false; }
+    void BringToFront() override {}
+    void OnContactAdded() override {}
+    void ShowAddPhoneContact() override {}
+    void ShowAddContactResult(Zeq::Platform::WPARAM, const CVoipSignalingMessageV2*) override {}
+    TImportOwner GetImportOwner() override { return {"me", "Me", "me@example.org"}; }
+};
+
+std::vector<TImportRow> Rows(int iCount)
+{
+    std::vector<TImportRow> rows;
+    for (int i = 0; i < iCount; ++i) {
+        const std::string sUser = "user" + std::to_string(100000 + i);
+        rows.push_back({sUser + " <" + sUser + "@example.org>", EImportImage::FoundUser, true, {}});
+    }
+    return rows;
+}
+
+void Fill(CImportRun& run, const std::vector<TImportRow>& rows, size_t uiFrom)
+{
+    run.ClearRows();
+    for (size_t i = uiFrom; i < rows.size(); ++i)
+        run.AddRow(rows[i]);
+}
+
+void BM_ListPageLosesItsFirstRow(benchmark::State& state)
+{
+    EnsureApplication();
+    Zeq::Resources::InstallClientResources();
+    const std::vector<TImportRow> rows = Rows(int(state.range(0)));
+    CFakeRunHost host;
+    CQuietOwner owner;
+    auto pDialog = std::make_unique<CImportContactsDlg>(host, owner, nullptr);
+    pDialog->StartImport(EImportContactsMode::ImportOutlook);
+    CImportRun& run = pDialog->GetRun();
+    run.SetFilling(true);
+    Fill(run, rows, 0);
+    pDialog->ShowRun();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fill(run, rows, 1);
+        state.ResumeTiming();
+        pDialog->ShowRun();
+        state.PauseTiming();
+        Fill(run, rows, 0);
+        pDialog->ShowRun();
+        state.ResumeTiming();
+    }
+    if (pDialog->GetListPage().GetList().GetItemCount() != int(rows.size()))
+        state.SkipWithError("the list does not show the rows");
+}
+
+void BM_QTreeWidgetLosesItsFirstRow(benchmark::State& state)
+{
+    EnsureApplication();
+    QTreeWidget tree;
+    for (const TImportRow& row : Rows(int(state.range(0)))) {
+        auto* pItem = new QTreeWidgetItem(&tree, {QString::fromStdString(row.sText)});
+        pItem->setCheckState(0, Qt::Checked);
+    }
+    for (auto _ : state) {
+        QTreeWidgetItem* pFirst = tree.takeTopLevelItem(0);
+        state.PauseTiming();
+        tree.insertTopLevelItem(0, pFirst);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_ListPageLosesItsFirstRow)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QTreeWidgetLosesItsFirstRow)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
