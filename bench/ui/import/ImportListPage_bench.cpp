@@ -53,15 +53,21 @@ void Fill(CImportRun& run, const std::vector<TImportRow>& rows, size_t uiFrom)
         run.AddRow(rows[i]);
 }
 
-void BM_ListPageLosesItsFirstRow(benchmark::State& state)
+std::unique_ptr<CImportContactsDlg> OutlookDialog(CFakeRunHost& host, CQuietOwner& owner)
 {
     EnsureApplication();
     Zeq::Resources::InstallClientResources();
+    auto pDialog = std::make_unique<CImportContactsDlg>(host, owner, nullptr);
+    pDialog->StartImport(EImportContactsMode::ImportOutlook);
+    return pDialog;
+}
+
+void BM_ListPageLosesItsFirstRow(benchmark::State& state)
+{
     const std::vector<TImportRow> rows = Rows(int(state.range(0)));
     CFakeRunHost host;
     CQuietOwner owner;
-    auto pDialog = std::make_unique<CImportContactsDlg>(host, owner, nullptr);
-    pDialog->StartImport(EImportContactsMode::ImportOutlook);
+    const std::unique_ptr<CImportContactsDlg> pDialog = OutlookDialog(host, owner);
     CImportRun& run = pDialog->GetRun();
     run.SetFilling(true);
     Fill(run, rows, 0);
@@ -84,13 +90,10 @@ void BM_ListPageLosesItsFirstRow(benchmark::State& state)
 // the list holds between n and n/2 rows while timed.
 void BM_ListPageFollowsAnAddRun(benchmark::State& state)
 {
-    EnsureApplication();
-    Zeq::Resources::InstallClientResources();
     const std::vector<TImportRow> rows = Rows(int(state.range(0)));
     CFakeRunHost host;
     CQuietOwner owner;
-    auto pDialog = std::make_unique<CImportContactsDlg>(host, owner, nullptr);
-    pDialog->StartImport(EImportContactsMode::ImportOutlook);
+    const std::unique_ptr<CImportContactsDlg> pDialog = OutlookDialog(host, owner);
     CImportContactsListDlg& page = pDialog->GetListPage();
     std::unique_ptr<CImportRun> pRun;
     const CVoipSignalingMessageV2 added = ImportAnswers::Result(1);
