@@ -1580,7 +1580,8 @@ private:
     Zeq::Ng::CEditProfileDlg m_dialog {nullptr, m_host};
 };
 
-// The options dialog on its General page, its page list on the left.
+// The options dialog on one of its pages, its page list on the left; the
+// sound devices are a microphone and speakers in memory.
 class COptionsScene : public CScene
 {
 public:
@@ -1589,6 +1590,9 @@ public:
         using Zeq::Platform::Audio::EDataFlow;
         m_backend.AddDevice(EDataFlow::Render, "Speakers", "Speakers");
         m_backend.AddDevice(EDataFlow::Capture, "Microphone", "Microphone");
+        Zeq::Ng::COptionsPageSoundDevices& devices = m_sheet.m_pageSoundDevices;
+        devices.m_sInput = devices.m_sInputSP = "Microphone";
+        devices.m_sOutput = devices.m_sOutputSP = devices.m_sRing = "Speakers";
         m_sheet.m_pMainWindow = &m_owner;
         m_sheet.m_iStartPage = iEntry;
         m_sheet.Create(Zeq::Ng::COptionsSheetV2::IDD);
