@@ -10,7 +10,9 @@
 // calls' messages ("WM_APP+6 <code> <call id>"), after an ended call the
 // missed-call count ("missed <count>") and whether the missed-call pop-up
 // shows ("popup missed"), and on quit the steady clock's times of the
-// sound ("audio out <us>", "audio in <us>"), and once the framework is gone
+// sound ("audio out <us>", "audio in <us>"); while a call's capture runs,
+// each time its sound threads were held up for 50 ms or more ("stall <ms>
+// at <ms>", as the headless peer), and once the framework is gone
 // the threads still running ("threads <count>", the main one included).
 // Message boxes are answered at once and printed on one line ("box <style>
 // <caption>: <text>"). Commands on standard input: "call <destination>"
@@ -1634,6 +1636,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "-in: %s\n", sError.c_str());
         return 2;
     }
+    audio.ReportStalls(&Print);
     audio.Start();
 
     CZeq& root = CZeq::GetInstance();

@@ -77,6 +77,133 @@ struct TCodecCase
     double dMinCorrelation;
 };
 
+// The machine's own stalls while a call runs: on each core the test may use,
+// a thread in the sound threads' class and priority (where it may be had)
+// that wakes every 5 ms and notes how late it woke. A late wake-up there is
+// the machine's (the kernel, a host that stopped the core), not the
+// client's, whose sound threads run in that same class.
+class CMachineStallWatch
+{
+public:
+    static constexpr auto kStall = std::chrono::milliseconds(50);
+    // What a stall may still touch after its end: a sender frozen with its
+    // machine sends nothing for that long, and no buffer of a call's size
+    // bridges it.
+    static constexpr int64_t kAroundAStallMs = 1000;
+    CMachineStallWatch()
+    {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+            return;
+        for (int iCpu = 0; iCpu < CPU_SETSIZE; ++iCpu) {
+            if (CPU_ISSET(iCpu, &cpus))
+                m_threads.emplace_back([this, iCpu] { Watch(iCpu); });
+        }
+    }
+    ~CMachineStallWatch()
+    {
+        m_bStop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    CMachineStallWatch(const CMachineStallWatch&) = delete;
+    CMachineStallWatch& operator=(const CMachineStallWatch&) = delete;
+    // Each stall so far: when the watch should have woken and when it did,
+    // in milliseconds of the steady clock.
+    std::vector<std::pair<int64_t, int64_t>> Stalls() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_stalls;
+    }
+    std::string Figures() const
+    {
+        return "machine stalls " + std::to_string(m_iStalls.load()) + " (longest "
+            + std::to_string(m_iLongestMs.load()) + " ms" + (m_bRealTime ? "" : ", watched at normal priority")
+            + ")";
+    }
+
+private:
+    void Watch(int iCpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(iCpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        sched_param param {};
+        param.sched_priority = Platform::kAudioThreadPriority;
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+            m_bRealTime = false;
+        auto next = std::chrono::steady_clock::now();
+        while (!m_bStop) {
+            next += std::chrono::milliseconds(5);
+            std::this_thread::sleep_until(next);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - next >= kStall) {
+                const int iMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - next).count());
+                ++m_iStalls;
+                {
+                    const std::lock_guard lock(m_lock);
+                    m_stalls.emplace_back(SteadyMs(next), SteadyMs(now));
+                }
+                for (int iLongest = m_iLongestMs; iMs > iLongest && !m_iLongestMs.compare_exchange_weak(iLongest, iMs);) {
+                }
+                next = now;
+            }
+        }
+    }
+    static int64_t SteadyMs(std::chrono::steady_clock::time_point at)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    }
+    mutable std::mutex m_lock;
+    std::vector<std::pair<int64_t, int64_t>> m_stalls;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_bStop {false};
+    std::atomic<bool> m_bRealTime {true};
+    std::atomic<int> m_iStalls {0};
+    std::atomic<int> m_iLongestMs {0};
+};
+
+// The runs of exact zeros of a frame or longer heard while the talker
+// spoke, after the first half second: gaps nothing filled. The talker
+// speaks in a frame whose power, and that of the two frames on each side,
+// is above -50 dBFS (the fixture has digital silence between its
+// sentences); heard lags sent by the delay. Frames that reach into a range
+// of leftOut are not looked at.
+std::vector<size_t> GapsInSpeech(const std::vector<float>& sent, const std::vector<float>& heard, int iDelayMs,
+    const VoiceEngine::TSampleRanges& leftOut = {})
+{
+    constexpr size_t kFrame = kRate / 50;
+    constexpr size_t kGuard = 2;
+    const size_t uiDelay = static_cast<size_t>(iDelayMs * kRate / 1000);
+    std::vector<size_t> gaps;
+    size_t uiRun = 0;
+    const auto endRun = [&] {
+        if (uiRun >= kFrame)
+            gaps.push_back(uiRun);
+        uiRun = 0;
+    };
+    for (size_t f = kRate / 2 / kFrame; (f + kGuard + 1) * kFrame <= sent.size(); ++f) {
+        bool bSpeaking = std::none_of(leftOut.begin(), leftOut.end(),
+            [&](const auto& range) { return f * kFrame < range.second && range.first < (f + 1) * kFrame; });
+        for (size_t g = f - kGuard; g <= f + kGuard; ++g)
+            bSpeaking = bSpeaking && VoiceEngine::Power(sent, g * kFrame, (g + 1) * kFrame) > 1e-5;
+        if (!bSpeaking) {
+            endRun();
+            continue;
+        }
+        for (size_t i = f * kFrame + uiDelay; i < (f + 1) * kFrame + uiDelay && i < heard.size(); ++i) {
+            if (heard[i] == 0.0f)
+                ++uiRun;
+            else
+                endRun();
+        }
+    }
+    endRun();
+    return gaps;
+}
+
 // Two speaking peers and the service with one codec; what each heard.
 class CAudioCallTest : public CLoopbackServiceTest
 {
@@ -178,14 +305,14 @@ protected:
     // The median match of the talker's speech pieces in what was heard, and
     // their median lag in milliseconds: the mouth-to-ear delay.
     VoiceEngine::TMatch Heard(CChildProcess& talker, CChildProcess& listener, const std::string& sListener,
-        size_t uiCall = 0)
+        size_t uiCall = 0, const VoiceEngine::TSampleRanges& leftOut = {})
     {
         const std::vector<float> aligned = Aligned(talker, listener, sListener, uiCall);
         const std::vector<float> sent = Spoken(talker);
         if (aligned.empty() || sent.size() < 3 * kRate)
             return {};
         VoiceEngine::TMatch match = VoiceEngine::MedianMatch(sent, kRate / 2, sent.size() - kRate, aligned, kRate,
-            kMaxDelayMs);
+            kMaxDelayMs, leftOut);
         match.iLagSamples = match.iLagSamples * 1000 / kRate;
         match.iLargestStepSamples = match.iLargestStepSamples * 1000 / kRate;
         return match;
@@ -199,6 +326,28 @@ protected:
         std::printf("%s: correlation %.3f, mouth-to-ear %d ms, pace %+.2f %% (largest step %d ms); %s\n",
             sWhat.c_str(), match.dCorrelation, match.iLagSamples, match.dPacePercent, match.iLargestStepSamples,
             Conditions(peers).c_str());
+    }
+    // With the machine watched: how many of the peers' stalls it did not
+    // share (the peer's own, not its machine's), and its own stalls.
+    static std::string Conditions(std::initializer_list<CChildProcess*> peers, const CMachineStallWatch& machine)
+    {
+        const std::vector<std::pair<int64_t, int64_t>> stalls = machine.Stalls();
+        const int64_t iSlackMs = CMachineStallWatch::kStall.count();
+        int iOwn = 0;
+        for (CChildProcess* pPeer : peers) {
+            for (const std::string& sLine : pPeer->Lines()) {
+                const size_t uiAt = sLine.find(" at ");
+                if (sLine.rfind("stall ", 0) != 0 || uiAt == std::string::npos)
+                    continue;
+                const int64_t iEndMs = std::atoll(sLine.c_str() + uiAt + 4);
+                const int64_t iStartMs = iEndMs - std::atoi(sLine.c_str() + 6);
+                iOwn += std::none_of(stalls.begin(), stalls.end(), [&](const auto& stall) {
+                    return stall.first - iSlackMs <= iEndMs && iStartMs <= stall.second + iSlackMs;
+                });
+            }
+        }
+        return Conditions(peers) + ", " + std::to_string(iOwn) + " of them without a stall of the machine, "
+            + machine.Figures();
     }
     static std::string Conditions(std::initializer_list<CChildProcess*> peers)
     {
@@ -333,42 +482,6 @@ protected:
     std::string Codec() const override { return "1"; }
 };
 
-// The runs of exact zeros of a frame or longer heard while the talker
-// spoke, after the first half second: gaps nothing filled. The talker
-// speaks in a frame whose power, and that of the two frames on each side,
-// is above -50 dBFS (the fixture has digital silence between its
-// sentences); heard lags sent by the delay.
-std::vector<size_t> GapsInSpeech(const std::vector<float>& sent, const std::vector<float>& heard, int iDelayMs)
-{
-    constexpr size_t kFrame = kRate / 50;
-    constexpr size_t kGuard = 2;
-    const size_t uiDelay = static_cast<size_t>(iDelayMs * kRate / 1000);
-    std::vector<size_t> gaps;
-    size_t uiRun = 0;
-    const auto endRun = [&] {
-        if (uiRun >= kFrame)
-            gaps.push_back(uiRun);
-        uiRun = 0;
-    };
-    for (size_t f = kRate / 2 / kFrame; (f + kGuard + 1) * kFrame <= sent.size(); ++f) {
-        bool bSpeaking = true;
-        for (size_t g = f - kGuard; g <= f + kGuard; ++g)
-            bSpeaking = bSpeaking && VoiceEngine::Power(sent, g * kFrame, (g + 1) * kFrame) > 1e-5;
-        if (!bSpeaking) {
-            endRun();
-            continue;
-        }
-        for (size_t i = f * kFrame + uiDelay; i < (f + 1) * kFrame + uiDelay && i < heard.size(); ++i) {
-            if (heard[i] == 0.0f)
-                ++uiRun;
-            else
-                endRun();
-        }
-    }
-    endRun();
-    return gaps;
-}
-
 // 5 % loss and up to 30 ms of jitter on the relay both ways while they
 // speak: the call stays up, concealment fills the gaps, the jitter buffer's
 // delay grows and, once the path is clean again, comes back. Without
@@ -439,102 +552,17 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
     }
 }
 
-// The machine's own stalls while a call runs: on each core the test may use,
-// a thread in the sound threads' class and priority (where it may be had)
-// that wakes every 5 ms and notes how late it woke. A late wake-up there is
-// the machine's (the kernel, a host that stopped the core), not the
-// client's, whose sound threads run in that same class.
-class CMachineStallWatch
-{
-public:
-    static constexpr auto kStall = std::chrono::milliseconds(50);
-    CMachineStallWatch()
-    {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
-            return;
-        for (int iCpu = 0; iCpu < CPU_SETSIZE; ++iCpu) {
-            if (CPU_ISSET(iCpu, &cpus))
-                m_threads.emplace_back([this, iCpu] { Watch(iCpu); });
-        }
-    }
-    ~CMachineStallWatch()
-    {
-        m_bStop = true;
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-    CMachineStallWatch(const CMachineStallWatch&) = delete;
-    CMachineStallWatch& operator=(const CMachineStallWatch&) = delete;
-    // Each stall so far: when the watch should have woken and when it did,
-    // in milliseconds of the steady clock.
-    std::vector<std::pair<int64_t, int64_t>> Stalls() const
-    {
-        const std::lock_guard lock(m_lock);
-        return m_stalls;
-    }
-    std::string Figures() const
-    {
-        return "machine stalls " + std::to_string(m_iStalls.load()) + " (longest "
-            + std::to_string(m_iLongestMs.load()) + " ms" + (m_bRealTime ? "" : ", watched at normal priority")
-            + ")";
-    }
-
-private:
-    void Watch(int iCpu)
-    {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(iCpu, &one);
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        sched_param param {};
-        param.sched_priority = Platform::kAudioThreadPriority;
-        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
-            m_bRealTime = false;
-        auto next = std::chrono::steady_clock::now();
-        while (!m_bStop) {
-            next += std::chrono::milliseconds(5);
-            std::this_thread::sleep_until(next);
-            const auto now = std::chrono::steady_clock::now();
-            if (now - next >= kStall) {
-                const int iMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - next).count());
-                ++m_iStalls;
-                {
-                    const std::lock_guard lock(m_lock);
-                    m_stalls.emplace_back(SteadyMs(next), SteadyMs(now));
-                }
-                for (int iLongest = m_iLongestMs; iMs > iLongest && !m_iLongestMs.compare_exchange_weak(iLongest, iMs);) {
-                }
-                next = now;
-            }
-        }
-    }
-    static int64_t SteadyMs(std::chrono::steady_clock::time_point at)
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    }
-    mutable std::mutex m_lock;
-    std::vector<std::pair<int64_t, int64_t>> m_stalls;
-    std::vector<std::thread> m_threads;
-    std::atomic<bool> m_bStop {false};
-    std::atomic<bool> m_bRealTime {true};
-    std::atomic<int> m_iStalls {0};
-    std::atomic<int> m_iLongestMs {0};
-};
-
 // A loss-free direct call of 30 s: the jitter buffer never runs dry and
 // fills again (each re-buffering is a jump of 100 ms or more in the delay, a
 // gap a person hears). The wait is for each peer's own count of frames
 // received, so a slow machine takes longer, not fewer frames. The peers'
 // stalls are printed beside the figure and excuse nothing; a re-buffering
 // counted within a second of a stall of the machine itself (each core
-// watched, see above) is the machine's: a sender frozen with its machine
-// sends nothing for that long, and no buffer of a call's size bridges it.
+// watched, see above) is the machine's.
 TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
 {
     constexpr int kThirtySecondsOfFrames = 30 * 50;
-    constexpr int64_t kAroundAStallMs = 1000;
+    constexpr int64_t kAroundAStallMs = CMachineStallWatch::kAroundAStallMs;
     const CMachineStallWatch machine;
     CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
     CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22));
@@ -569,10 +597,10 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
             (bNearAStall ? iTheMachines : iUnexplained) += iNew;
         }
         std::printf("%s: %d re-bufferings in %d frames (%d within a second of a stall of the machine), jitter delay "
-                    "%d ms, %d late; %s, %s\n",
+                    "%d ms, %d late; %s\n",
             pszName, rebuffers.back(), VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0), iTheMachines,
             VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0),
-            Conditions({&alice, &bob}).c_str(), machine.Figures().c_str());
+            Conditions({&alice, &bob}, machine).c_str());
         EXPECT_EQ(iUnexplained, 0) << pszName << ":\n" << Dump(alice) << Dump(bob);
     }
     alice.Send("hangup");
@@ -580,6 +608,64 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
         EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
         EXPECT_EQ(pPeer->Stop(), 0) << Dump(*pPeer);
     }
+}
+
+// The talker's machine holds it up for a third of a second (the whole
+// process stopped, as a host that stalls it): what it captured meanwhile
+// comes at once after, when the listener has already concealed its time.
+// The listener hears the gap and goes on at the call's delay: the speech
+// after it is heard as well as before, its mouth-to-ear delay within 60 ms
+// of the one before.
+TEST_F(LoopbackAudioCallTest, ATalkerHeldUpForAThirdOfASecondIsHeardOnAtTheCallsDelay)
+{
+    constexpr auto kSpeaking = 2500ms;
+    constexpr auto kHeldUp = 305ms;
+    const CMachineStallWatch machine;
+    // 12 s of speech: the stop comes 2.5 s into it.
+    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21), 2);
+    CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22), 2);
+    const auto [iAlice, iBob] = Connect(alice, bob, "call 3120000002");
+    ASSERT_GE(iAlice, 0);
+    ASSERT_GE(iBob, 0);
+    std::this_thread::sleep_for(kSpeaking);
+    const int64_t iStoppedUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    ASSERT_EQ(::kill(bob.Pid(), SIGSTOP), 0);
+    std::this_thread::sleep_for(kHeldUp);
+    ASSERT_EQ(::kill(bob.Pid(), SIGCONT), 0);
+    const size_t uiSpoken = Spoken(bob).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(uiSpoken * 1000 / kRate + 1000) - kSpeaking);
+    alice.Send("hangup");
+    for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
+        EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
+    }
+    EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+
+    const std::vector<int64_t> inputs = AudioTimes(bob, "in");
+    ASSERT_FALSE(inputs.empty()) << Dump(bob);
+    const std::vector<float> sent = Spoken(bob);
+    const std::vector<float> aligned = Aligned(bob, alice, "alice");
+    ASSERT_GT(aligned.size(), sent.size());
+    const int64_t iStoppedAt = (iStoppedUs - inputs[0]) * kRate / 1000000;
+    ASSERT_GT(iStoppedAt, kRate);
+    const size_t uiStoppedAt = static_cast<size_t>(iStoppedAt);
+    const auto match = [&](size_t uiFrom, size_t uiTo) {
+        VoiceEngine::TMatch m = VoiceEngine::MedianMatch(sent, uiFrom, uiTo, aligned, kRate, kMaxDelayMs);
+        m.iLagSamples = m.iLagSamples * 1000 / kRate;
+        m.iLargestStepSamples = m.iLargestStepSamples * 1000 / kRate;
+        return m;
+    };
+    const VoiceEngine::TMatch before = match(kRate / 2, uiStoppedAt);
+    const VoiceEngine::TMatch after = match(uiStoppedAt + kRate, sent.size() - kRate);
+    Report("alice heard bob before he was held up", before, {&alice, &bob});
+    Report("alice heard bob from 1 s after", after, {&alice, &bob});
+    Report("bob, held up, heard alice", Heard(alice, bob, "bob"), {&alice, &bob});
+    std::printf("%s\n", Conditions({&alice, &bob}, machine).c_str());
+    EXPECT_GE(before.dCorrelation, kG711MinCorrelation);
+    EXPECT_GE(after.dCorrelation, kG711MinCorrelation);
+    EXPECT_LE(std::abs(after.iLagSamples - before.iLagSamples), 60);
 }
 
 // Busy processes beside a test: stress-ng with two CPU workers per core this
@@ -670,7 +756,7 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCallOnABusyMachineKeepsItsSpeechAndDe
     for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
         EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
     }
-    const std::string sConditions = Conditions({&alice, &bob}) + ", " + machine.Figures() + ", "
+    const std::string sConditions = Conditions({&alice, &bob}, machine) + ", "
         + std::to_string(2 * busy.Cores()) + " busy processes";
     busy.Stop();
     EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
@@ -855,10 +941,47 @@ protected:
         // Bob stays on UDP, the window's is the way under test.
         return {&window, &StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22))};
     }
+    // What the listener heard of the talker's uiCall-th stream, judged as
+    // the clean call's re-bufferings: the speech a stall of the machine
+    // itself could have touched (spoken from the longest delay before it,
+    // then in the listener's buffers, to a second after it) is left out;
+    // the rest must match and have no gap of a frame or more. The peers'
+    // own stalls are printed beside the figures and excuse nothing.
+    void ExpectHeard(const std::string& sWhat, CChildProcess& talker, CChildProcess& listener,
+        const std::string& sListener, size_t uiCall, const CMachineStallWatch& machine,
+        std::initializer_list<CChildProcess*> peers)
+    {
+        VoiceEngine::TSampleRanges leftOut;
+        const std::vector<int64_t> inputs = AudioTimes(talker, "in");
+        ASSERT_GT(inputs.size(), uiCall) << Dump(talker);
+        const int64_t iStartMs = inputs[uiCall] / 1000;
+        for (const auto& [iStalledMs, iWokeMs] : machine.Stalls()) {
+            const int64_t iFrom = (iStalledMs - kMaxDelayMs - iStartMs) * kRate / 1000;
+            const int64_t iTo = (iWokeMs + CMachineStallWatch::kAroundAStallMs - iStartMs) * kRate / 1000;
+            if (iTo > 0)
+                leftOut.emplace_back(static_cast<size_t>(std::max<int64_t>(iFrom, 0)), static_cast<size_t>(iTo));
+        }
+        const VoiceEngine::TMatch match = Heard(talker, listener, sListener, uiCall, leftOut);
+        const std::vector<size_t> gaps =
+            GapsInSpeech(Spoken(talker), Aligned(talker, listener, sListener, uiCall), match.iLagSamples, leftOut);
+        size_t uiLongest = 0;
+        for (const size_t uiGap : gaps)
+            uiLongest = std::max(uiLongest, uiGap);
+        std::printf("%s: correlation %.3f, mouth-to-ear %d ms, pace %+.2f %% (largest step %d ms), %zu gaps of a "
+                    "frame or more (longest %zu ms); %d pieces of speech matched, %d left out near stalls of the "
+                    "machine; %s\n",
+            sWhat.c_str(), match.dCorrelation, match.iLagSamples, match.dPacePercent, match.iLargestStepSamples,
+            gaps.size(), uiLongest * 1000 / kRate, match.iMatched, match.iLeftOut, Conditions(peers, machine).c_str());
+        if (match.iMatched < match.iLeftOut)
+            GTEST_SKIP() << "the machine stalled through most of the call: " << machine.Figures();
+        EXPECT_GE(match.dCorrelation, kG711MinCorrelation) << sWhat;
+        EXPECT_TRUE(gaps.empty()) << sWhat;
+    }
 };
 
 TEST_P(LoopbackWindowCallsTest, WindowCallsThePeerAndEachHearsTheOther)
 {
+    const CMachineStallWatch machine;
     auto [pWindow, pBob] = StartBoth();
     CChildProcess& window = *pWindow;
     CChildProcess& bob = *pBob;
@@ -877,12 +1000,8 @@ TEST_P(LoopbackWindowCallsTest, WindowCallsThePeerAndEachHearsTheOther)
     EXPECT_GE(ExpectInOrder(bob, {kCallEnded, kCleanup}, iRings), 0);
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
     EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
-    const VoiceEngine::TMatch bobHeard = Heard(window, bob, "bob");
-    const VoiceEngine::TMatch aliceHeard = Heard(bob, window, "alice");
-    Report("bob heard the window", bobHeard, {&window, &bob});
-    Report("the window heard bob", aliceHeard, {&window, &bob});
-    EXPECT_GE(bobHeard.dCorrelation, kG711MinCorrelation);
-    EXPECT_GE(aliceHeard.dCorrelation, kG711MinCorrelation);
+    ExpectHeard("bob heard the window", window, bob, "bob", 0, machine, {&window, &bob});
+    ExpectHeard("the window heard bob", bob, window, "alice", 0, machine, {&window, &bob});
 }
 
 // The active-calls pane shows the call with its name, status and running
@@ -953,6 +1072,7 @@ TEST_P(LoopbackWindowCallsTest, TheCallsRowShowsTheCallAndItsMenuHoldsIt)
 
 TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopup)
 {
+    const CMachineStallWatch machine;
     auto [pWindow, pBob] = StartBoth();
     CChildProcess& window = *pWindow;
     CChildProcess& bob = *pBob;
@@ -983,12 +1103,10 @@ TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopu
     const size_t uiWindowsStreams = AudioTimes(window, "in").size();
     ASSERT_GT(uiBobsStreams, 0u);
     ASSERT_GT(uiWindowsStreams, 0u);
-    const VoiceEngine::TMatch bobHeard = Heard(window, bob, "bob", uiWindowsStreams - 1);
-    const VoiceEngine::TMatch windowHeard = Heard(bob, window, "alice", uiBobsStreams - 1);
-    Report("bob heard the window that answered", bobHeard, {&window, &bob});
-    Report("the window that answered heard bob", windowHeard, {&window, &bob});
-    EXPECT_GE(bobHeard.dCorrelation, kG711MinCorrelation);
-    EXPECT_GE(windowHeard.dCorrelation, kG711MinCorrelation);
+    ExpectHeard("bob heard the window that answered", window, bob, "bob", uiWindowsStreams - 1, machine,
+        {&window, &bob});
+    ExpectHeard("the window that answered heard bob", bob, window, "alice", uiBobsStreams - 1, machine,
+        {&window, &bob});
 }
 
 // The echo test typed into the dial field: the service forwards the call to
@@ -999,6 +1117,7 @@ TEST_P(LoopbackWindowCallsTest, TheEchoTestPlaysTheWindowsOwnSpeechBack)
         GTEST_SKIP() << "a direct call of a client on the transport ends at its start on the stand-in";
     m_service.Send("forward RIVA123 relay " + std::string(kEchoNumber));
     ASSERT_GE(ExpectInOrder(m_service, {"forwarding of RIVA123 on"}), 0);
+    const CMachineStallWatch machine;
     auto [pWindow, pBob] = StartBoth();
     CChildProcess& window = *pWindow;
     window.Send("call riva123");
@@ -1009,9 +1128,7 @@ TEST_P(LoopbackWindowCallsTest, TheEchoTestPlaysTheWindowsOwnSpeechBack)
     EXPECT_GE(ExpectInOrder(window, {kCallEnded, kCleanup}, iConnected), 0);
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
     EXPECT_EQ(pBob->Stop(), 0) << Dump(*pBob);
-    const VoiceEngine::TMatch heard = Heard(window, window, "alice");
-    Report("the window heard itself", heard, {&window});
-    EXPECT_GE(heard.dCorrelation, kG711MinCorrelation);
+    ExpectHeard("the window heard itself", window, window, "alice", 0, machine, {&window});
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, LoopbackWindowCallsTest, ::testing::Values("-udp", "-vtp"),

@@ -59,7 +59,9 @@ void CPeerAudio::ReportStalls(std::function<void(const std::string& sLine)> prin
 {
     constexpr uint64_t kClockPerMs = 10000;
     m_backend.ReportCaptureGaps(kStallMs * kClockPerMs, [print = std::move(print)](uint64_t uiGap) {
-        print("stall " + std::to_string(uiGap / kClockPerMs));
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        print("stall " + std::to_string(uiGap / kClockPerMs) + " at "
+            + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
     });
 }
 

@@ -34,9 +34,10 @@ public:
     // a quarter of its level after 30 ms and a tenth after 60 ms. Before
     // Start.
     void HearTheRoom();
-    // Prints "stall <ms>" each time a call's capture went 50 ms or more
-    // unread: the peer's sound threads were held up that long, on a loaded
-    // machine by the machine itself. No thread of its own watches: the
+    // Prints "stall <ms> at <ms>" each time a call's capture went 50 ms or
+    // more unread, with the steady clock's time of its end: the peer's sound
+    // threads were held up that long, on a loaded machine by the machine
+    // itself. No thread of its own watches: the
     // engine's use of the devices is the measure. Before Start.
     static constexpr uint64_t kStallMs = 50;
     void ReportStalls(std::function<void(const std::string& sLine)> print);

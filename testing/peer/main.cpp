@@ -19,7 +19,7 @@
 // every process) of the output's first sample ("audio out <us>") and of
 // each call's first input sample ("audio in <us>"); while a call's capture
 // runs, each time the peer's sound threads were held up for 50 ms or more
-// shows as "stall <ms>".
+// shows as "stall <ms> at <steady clock ms of its end>".
 // Loopback addresses only.
 #include <poll.h>
 #include <strings.h>

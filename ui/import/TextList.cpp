@@ -1,7 +1,5 @@
 #include "ui/import/TextList.h"
 
-#include <algorithm>
-
 namespace Zeq::Ng {
 
 namespace {
@@ -34,7 +32,10 @@ CTextList& CTextList::operator=(const std::vector<std::string>& texts)
 
 void CTextList::push_back(std::string sText)
 {
-    m_places[sText].push_back(m_texts.size());
+    if (const auto it = m_places.find(sText); it != m_places.end())
+        it->second.later.push_back(m_texts.size());
+    else
+        m_places.emplace(sText, TPlaces {m_texts.size(), {}});
     m_texts.push_back(std::move(sText));
     m_gap.push_back(false);
 }
@@ -53,10 +54,14 @@ bool CTextList::RemoveFirst(const std::string& sText)
     const auto it = m_places.find(sText);
     if (it == m_places.end())
         return false;
-    const size_t uiAt = it->second.front();
-    it->second.erase(it->second.begin());
-    if (it->second.empty())
+    TPlaces& places = it->second;
+    const size_t uiAt = places.uiFirst;
+    if (places.later.empty()) {
         m_places.erase(it);
+    } else {
+        places.uiFirst = places.later.front();
+        places.later.erase(places.later.begin());
+    }
     m_gap[uiAt] = true;
     m_texts[uiAt] = std::string();
     ++m_uiGaps;
@@ -96,8 +101,11 @@ void CTextList::CloseGaps() const
     m_gap.assign(uiTo, false);
     m_uiGaps = 0;
     m_uiFront = 0;
-    for (auto& [sText, places] : m_places)
-        std::transform(places.begin(), places.end(), places.begin(), [&](size_t uiAt) { return moved[uiAt]; });
+    for (auto& [sText, places] : m_places) {
+        places.uiFirst = moved[places.uiFirst];
+        for (size_t& uiAt : places.later)
+            uiAt = moved[uiAt];
+    }
 }
 
 } // namespace Zeq::Ng

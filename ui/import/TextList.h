@@ -51,8 +51,14 @@ private:
     mutable size_t m_uiGaps = 0;
     // No text before it is left.
     mutable size_t m_uiFront = 0;
-    // Each text's places, first first.
-    mutable std::unordered_map<std::string, std::vector<size_t>> m_places;
+    // Each text's places, first first; a text is seldom there twice, so
+    // only the later places take a vector.
+    struct TPlaces
+    {
+        size_t uiFirst = 0;
+        std::vector<size_t> later;
+    };
+    mutable std::unordered_map<std::string, TPlaces> m_places;
 };
 
 } // namespace Zeq::Ng

@@ -146,6 +146,7 @@ bool CJitterBuffer::Start()
     m_usExpected = 0xFFFF;
     m_usPrevious = 0;
     m_usBeforePrevious = 10;
+    m_uiPassEndMs = 0;
     m_stopEvent.Reset();
     m_bStopMark = false;
     if (m_bDrivenByHand)
@@ -236,6 +237,9 @@ bool CJitterBuffer::PlayoutPass(uint32_t uiMaxWaitMs)
         return false;
     if (!GateOnOwnerLock())
         return true;
+    // One reading of the clock: the tests step it at each.
+    const uint64_t uiNow = NowMs();
+    PassOverHeldTime(uiNow);
 
     if (uiResult == Zeq::Ng::eBQ_EMPTY) {
         const int64_t iPlayed = m_concealment.GetPlayedSamples();
@@ -243,19 +247,41 @@ bool CJitterBuffer::PlayoutPass(uint32_t uiMaxWaitMs)
         m_iConcealedSamples += m_concealment.GetPlayedSamples() - iPlayed;
         NextExpected(EPassed::PassedOver);
     } else {
-        HandleFrame(m_frame, uiT0);
+        HandleFrame(m_frame, uiNow > uiT0 ? uiNow - uiT0 : 0);
     }
     // A packet that came early makes the next wait longer; a wait without
     // limit stays one.
     if (m_uiEarly != 0 && m_uiWait != kInfinite && m_uiWait > m_uiEarly)
         m_uiWait += m_uiEarly;
     m_uiEarly = 0;
+    m_uiPassEndMs = uiNow;
+    m_iFillAtPassEndMs = m_pSink ? BytesToMs(m_pSink->GetBufferedBytes()) : 0;
     if (m_pLock)
         m_pLock->Unlock();
     return true;
 }
 
-void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
+void CJitterBuffer::PassOverHeldTime(uint64_t uiNow)
+{
+    const int iPacketMs = BytesToMs(m_iPacketBytes);
+    if (m_uiPassEndMs == 0 || uiNow < m_uiPassEndMs || m_uiWait == kInfinite || !m_bSizeKnown || iPacketMs <= 0
+        || !m_pSink)
+        return;
+    // What the sink played since the last pass; the rest of the time the
+    // sound went on without it (this thread, or the whole process, was
+    // kept from running). The frames of that time are passed over as if
+    // concealed, and dropped when they come.
+    const int64_t iPlayedMs = std::max(0, m_iFillAtPassEndMs - BytesToMs(m_pSink->GetBufferedBytes()));
+    const int64_t iWithoutMs = static_cast<int64_t>(uiNow - m_uiPassEndMs) - iPlayedMs;
+    if (iWithoutMs <= kMaxConcealedForLateMs)
+        return;
+    const int iFrames = static_cast<int>(std::min<int64_t>(iWithoutMs / iPacketMs, kPassedOverBits));
+    for (int i = 0; i < iFrames; ++i)
+        NextExpected(EPassed::PassedOver);
+    m_iConcealedSamples += int64_t {iFrames} * m_iPacketSamples;
+}
+
+void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiSpentMs)
 {
     const uint16_t usSeq = frame.seq;
     if (static_cast<uint16_t>(usSeq - m_usPrevious) == 1 && static_cast<uint16_t>(m_usPrevious - m_usBeforePrevious) == 1)
@@ -308,46 +334,24 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
         NextExpected(EPassed::Came);
         return;
     }
+    // A frame of a held burst can come farther below than the search
+    // reaches: the steps that missed it concealed its time.
+    const int iBelow = static_cast<uint16_t>(m_usExpected - 1 - usSeq);
+    if (iBelow >= kSearchDepth && iBelow < kPassedOverBits && AllPassedOverSince(iBelow)
+        && DropAfterConcealment(frame, iPacketMs)) {
+        TakeLate(frame, iBelow, false, uiSpentMs);
+        return;
+    }
     for (int k = 0; k < kSearchDepth; ++k) {
         const uint16_t usBelow = static_cast<uint16_t>(m_usExpected - 1 - k);
         const uint16_t usAbove = static_cast<uint16_t>(m_usExpected + 1 + k);
         if (usSeq == usBelow) {
-            ++m_iLatePackets;
-            const uint64_t uiBit = uint64_t {1} << k;
-            // The line rating counted it when a later frame showed it missing.
-            if ((m_uiCountedLost & uiBit) != 0)
-                --m_iPacketsLost;
-            else
-                m_lineQuality.AddLosses(1);
             // When no frame came since, the steps that missed it only
             // concealed: the sequence goes back to it, and it plays in the
             // next step instead of one more concealment - unless that
-            // concealment already stood in for it at length. Dropping stops
-            // after as many frames as the search reaches, so that a sender
-            // whose numbers went back is followed again.
-            const uint64_t uiSince = (uiBit << 1) - 1;
-            bool bGoBack = (m_uiPassedOver & uiSince) == uiSince;
-            if (bGoBack && m_iConcealedSamples * iPacketMs > int64_t {kMaxConcealedForLateMs} * m_iPacketSamples
-                && m_iDroppedAfterConcealment < kSearchDepth) {
-                bGoBack = false;
-                ++m_iDroppedAfterConcealment;
-            }
-            if (bGoBack) {
-                InTurnAgain();
-                m_minus1.Store(frame);
-                m_usExpected = static_cast<uint16_t>(usSeq + 1);
-                m_uiPassedOver >>= k;
-                m_uiCountedLost >>= k;
-                m_uiPassedOver &= ~uint64_t {1};
-                m_iPassedOver = std::popcount(m_uiPassedOver);
-            } else {
-                if ((m_uiPassedOver & uiBit) != 0)
-                    --m_iPassedOver;
-                m_uiCountedLost &= ~uiBit;
-                m_uiPassedOver &= ~uiBit;
-            }
-            const uint64_t uiSpent = NowMs() - uiT0;
-            m_uiWait = m_uiWait > uiSpent ? static_cast<uint32_t>(m_uiWait - uiSpent) : 0;
+            // concealment already stood in for it at length.
+            const bool bGoBack = AllPassedOverSince(k) && !DropAfterConcealment(frame, iPacketMs);
+            TakeLate(frame, k, bGoBack, uiSpentMs);
             return;
         }
         if (usSeq == usAbove) {
@@ -369,6 +373,54 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
     // Too far either way: the next frame starts the sequence again.
     m_uiWait = kInfinite;
     ForgetPassed();
+}
+
+bool CJitterBuffer::AllPassedOverSince(int iBelow) const
+{
+    const uint64_t uiSince = (uint64_t {2} << iBelow) - 1;
+    return (m_uiPassedOver & uiSince) == uiSince;
+}
+
+bool CJitterBuffer::DropAfterConcealment(const JitterFrame& frame, int iPacketMs)
+{
+    if (m_iConcealedSamples * iPacketMs <= int64_t {kMaxConcealedForLateMs} * m_iPacketSamples)
+        return false;
+    // Past as many drops as the search reaches, only frames that come
+    // faster than they were sent or wait behind others (the rest of a held
+    // burst) are dropped: a sender whose numbers went back sends at its
+    // pace, and is followed.
+    const bool bInABurst =
+        4 * static_cast<int64_t>(frame.gapUs) < int64_t {3000} * iPacketMs || m_queue.GetCount() > 0;
+    if (m_iDroppedAfterConcealment >= kSearchDepth && !bInABurst)
+        return false;
+    ++m_iDroppedAfterConcealment;
+    return true;
+}
+
+void CJitterBuffer::TakeLate(const JitterFrame& frame, int iBelow, bool bGoBack, uint64_t uiSpentMs)
+{
+    ++m_iLatePackets;
+    const uint64_t uiBit = uint64_t {1} << iBelow;
+    // The line rating counted it when a later frame showed it missing.
+    if ((m_uiCountedLost & uiBit) != 0)
+        --m_iPacketsLost;
+    else
+        m_lineQuality.AddLosses(1);
+    if (bGoBack) {
+        InTurnAgain();
+        m_minus1.Store(frame);
+        m_usExpected = static_cast<uint16_t>(m_usExpected - iBelow);
+        m_uiPassedOver >>= iBelow;
+        m_uiCountedLost >>= iBelow;
+        m_uiPassedOver &= ~uint64_t {1};
+        m_iPassedOver = std::popcount(m_uiPassedOver);
+    } else {
+        if ((m_uiPassedOver & uiBit) != 0)
+            --m_iPassedOver;
+        m_uiCountedLost &= ~uiBit;
+        m_uiPassedOver &= ~uiBit;
+    }
+    m_uiWait = m_uiWait > uiSpentMs ? static_cast<uint32_t>(m_uiWait - uiSpentMs) : 0;
 }
 
 void CJitterBuffer::NextExpected(EPassed ePassed)

@@ -63,9 +63,13 @@ public:
     // after their concealment they would add its length to the delay for
     // the rest of the call. A shorter concealment is jitter the buffer
     // rides, and the late frame still plays. After as many drops as the
-    // search for late frames reaches, they play again: a sender whose
-    // numbers went back is followed.
+    // search for late frames reaches, only the rest of a burst (frames
+    // coming faster than they were sent) is dropped and others play again:
+    // a sender whose numbers went back is followed.
     static constexpr int kMaxConcealedForLateMs = 100;
+    // How far below the expected frame the steps that passed frames over
+    // are remembered.
+    static constexpr int kPassedOverBits = 64;
 
     // Rows of the threshold table; each holds the 20 ms and 30 ms value.
     enum EThreshold { eSnapLow, eSnapHigh, eMinTarget, eMaxTarget, eCompressionFloor, eExpansionCeiling };
@@ -137,7 +141,8 @@ private:
     bool Start();
     void ThreadMain();
     bool GateOnOwnerLock();
-    void HandleFrame(JitterFrame& frame, uint64_t uiT0);
+    // uiSpentMs: how long the pass waited for the frame.
+    void HandleFrame(JitterFrame& frame, uint64_t uiSpentMs);
     void HandleMissingBoth();
     // On to the next frame number, past one that came, was counted lost or
     // was passed over.
@@ -145,6 +150,18 @@ private:
     void NextExpected(EPassed ePassed);
     // A frame plays in turn again: the concealment before it is done with.
     void InTurnAgain();
+    // Each of the iBelow + 1 frames below the one expected was passed over.
+    bool AllPassedOverSince(int iBelow) const;
+    // Whether a frame that comes after the concealment of its turn is
+    // dropped (counted when it is).
+    bool DropAfterConcealment(const JitterFrame& frame, int iPacketMs);
+    // A frame iBelow + 1 below the one expected: played next when bGoBack,
+    // otherwise left out.
+    void TakeLate(const JitterFrame& frame, int iBelow, bool bGoBack, uint64_t uiSpentMs);
+    // A pass that comes after the sink played out, and the sound went on
+    // without it for more than kMaxConcealedForLateMs, passes over the
+    // frames of that time.
+    void PassOverHeldTime(uint64_t uiNow);
     // A frame at or above the one expected: those passed over are lost.
     void CountPassedOver();
     // The sequence starts again: nothing below it is known.
@@ -197,6 +214,9 @@ private:
     // and the late frames dropped since for coming after a long one.
     int64_t m_iConcealedSamples = 0;
     int m_iDroppedAfterConcealment = 0;
+    // When the last pass ended (0: none yet), and what the sink held then.
+    uint64_t m_uiPassEndMs = 0;
+    int m_iFillAtPassEndMs = 0;
     // Bit k: the frame numbered k + 1 below the one expected was counted
     // lost, or was passed over when its wait ran out. One that comes late
     // after all was received, not lost; those passed over count as lost

@@ -35,6 +35,8 @@ public:
             }
         }
     }
+    // A device that was kept from taking anything played silence.
+    void PlaySilence(int iSamples) { m_output.insert(m_output.end(), static_cast<size_t>(iSamples), 0); }
     const std::vector<int16_t>& Output() const { return m_output; }
 
 private:
@@ -123,7 +125,19 @@ TArrivals RandomArrivals(const TNetwork& net, TFigures& fig)
     return arrivals;
 }
 
-TFigures Simulate(int iRate, const TArrivals& arrivals, TFigures fig = {}, bool bQuiet = false)
+// The listener's playout thread kept from running for iMs from iFromMs on
+// (none when iMs is 0); with bDevice its sound device too (the whole
+// process stopped): it plays silence meanwhile and takes nothing from the
+// sink.
+struct THold
+{
+    int iFromMs = 0;
+    int iMs = 0;
+    bool bDevice = false;
+    bool Holds(int t) const { return t >= iFromMs && t < iFromMs + iMs; }
+};
+
+TFigures Simulate(int iRate, const TArrivals& arrivals, TFigures fig = {}, bool bQuiet = false, THold hold = {})
 {
     Zeq::Platform::CTestTickSource clock {100000};
     Zeq::Platform::CScopedTickSource scope {clock};
@@ -147,18 +161,21 @@ TFigures Simulate(int iRate, const TArrivals& arrivals, TFigures fig = {}, bool 
         }
         // The thread takes what is queued at once; otherwise it times out
         // when its wait has passed. A late packet leaves the time-out where it was.
-        while (buffer.GetQueued() > 0) {
+        while (!hold.Holds(t) && buffer.GetQueued() > 0) {
             const int iLate = LatePackets(buffer);
             EXPECT_TRUE(buffer.PlayoutPass(0));
             if (LatePackets(buffer) == iLate)
                 uiWaitFrom = static_cast<uint64_t>(t);
         }
         const uint32_t uiWait = buffer.GetWait();
-        if (uiWait != CJitterBuffer::kInfinite && static_cast<uint64_t>(t) >= uiWaitFrom + uiWait) {
+        if (!hold.Holds(t) && uiWait != CJitterBuffer::kInfinite && static_cast<uint64_t>(t) >= uiWaitFrom + uiWait) {
             EXPECT_TRUE(buffer.PlayoutPass(0));
             uiWaitFrom = static_cast<uint64_t>(t);
         }
-        sink.Drain(iRate / 1000);
+        if (hold.bDevice && hold.Holds(t))
+            sink.PlaySilence(iRate / 1000);
+        else
+            sink.Drain(iRate / 1000);
         const double dFillMs = sink.GetBufferedBytes() / 2.0 / (iRate / 1000);
         dFillSum += dFillMs;
         if (t % 100 == 0) {
@@ -231,36 +248,80 @@ TArrivals SteadyArrivals(int iSeconds, uint32_t uiPeriodUs, int iJitterFromMs = 
     return arrivals;
 }
 
-// One packet held up 150 ms on a clean path, the ones sent meanwhile queued
-// behind it: the delay estimate takes it as one sample among many, not as
-// the new delay (which the steady 20 ms gaps after it would never undo).
+// One packet held up on a clean path, the ones sent meanwhile queued behind
+// it and coming right after it (a sender whose machine stalled, a link
+// that held its queue): the delay estimate takes it as one sample among
+// many, not as the new delay (which the steady 20 ms gaps after it would
+// never undo), and the held packets, whose time was concealed, are not
+// played after it. Held longer than the search for late frames reaches
+// (8 frames), they are still frames of the sequence, not a new one.
 TEST_F(JitterNetworkTest, OneLatePacketLiftsNoDelayEstimate)
 {
-    for (int iRate : {8000, 16000}) {
-        TArrivals arrivals = SteadyArrivals(20, 20000);
-        for (auto& [iAt, usSeq] : arrivals) {
-            if (iAt >= 5000 && iAt < 5150)
-                iAt = 5150;
+    for (int iHeldMs : {150, 305, 600}) {
+        for (int iRate : {8000, 16000}) {
+            // The sender catches up one frame a capture poll (5 ms).
+            TArrivals arrivals = SteadyArrivals(20, 20000);
+            int iPrevious = 0;
+            for (auto& [iAt, usSeq] : arrivals) {
+                if (iAt >= 5000 && iAt < 5000 + iHeldMs)
+                    iAt = 5000 + iHeldMs;
+                if (iAt >= 5000)
+                    iAt = std::max(iAt, iPrevious + 5);
+                iPrevious = iAt;
+            }
+            const TFigures f = Simulate(iRate, arrivals);
+            int iHighest = 0;
+            for (const TFigures::TTenth& tenth : f.tenths)
+                iHighest = std::max(iHighest, tenth.iEstimateMs);
+            // Tenths: before the hold, and 1 s after its end.
+            const size_t uiBefore = 45;
+            const size_t uiAfter = static_cast<size_t>(60 + iHeldMs / 100);
+            std::printf("%d Hz, one packet %d ms late: estimate %d ms at most, %d ms at the end; fill %d ms before, "
+                        "%d ms 1 s after, %d ms at the end; %.2f %% time-scaled, %d silences, %d late\n",
+                iRate, iHeldMs, iHighest, f.tenths.back().iEstimateMs, f.tenths[uiBefore].iFillMs,
+                f.tenths[uiAfter].iFillMs, f.tenths.back().iFillMs, 100.0 * f.MostScaledIn(f.tenths.size() - 1),
+                f.iSilences, f.statistics.iLatePackets);
+            EXPECT_LE(iHighest, 50) << iRate << " Hz, held " << iHeldMs;
+            EXPECT_LE(f.tenths.back().iEstimateMs, 40) << iRate << " Hz, held " << iHeldMs;
+            // The held packets are not played after their concealment, and
+            // the silence refilled meanwhile goes no higher than the
+            // buffer's window: the fill is back where it was at once, in
+            // speech as in a pause.
+            EXPECT_LE(f.tenths[uiAfter].iFillMs, f.tenths[uiBefore].iFillMs + 30) << iRate << " Hz, held " << iHeldMs;
+            const TFigures quiet = Simulate(iRate, arrivals, {}, true);
+            std::printf("%d Hz, one packet %d ms late in a pause: fill %d ms before, %d ms 1 s after\n", iRate,
+                iHeldMs, quiet.tenths[uiBefore].iFillMs, quiet.tenths[uiAfter].iFillMs);
+            EXPECT_LE(quiet.tenths[uiAfter].iFillMs, quiet.tenths[uiBefore].iFillMs + 30)
+                << iRate << " Hz, held " << iHeldMs;
         }
-        const TFigures f = Simulate(iRate, arrivals);
-        int iHighest = 0;
-        for (const TFigures::TTenth& tenth : f.tenths)
-            iHighest = std::max(iHighest, tenth.iEstimateMs);
-        std::printf("%d Hz, one packet 150 ms late: estimate %d ms at most, %d ms at the end; fill %d ms before, "
-                    "%d ms 1 s after, %d ms at the end; %.2f %% time-scaled, %d silences\n",
-            iRate, iHighest, f.tenths.back().iEstimateMs, f.tenths[45].iFillMs, f.tenths[62].iFillMs,
-            f.tenths.back().iFillMs, 100.0 * f.MostScaledIn(f.tenths.size() - 1), f.iSilences);
-        EXPECT_LE(iHighest, 50) << iRate;
-        EXPECT_LE(f.tenths.back().iEstimateMs, 40) << iRate;
-        // The held packets are not played after their concealment, and the
-        // silence refilled meanwhile goes no higher than the buffer's
-        // window: the fill is back where it was at once, in speech as in a
-        // pause.
-        EXPECT_LE(f.tenths[62].iFillMs, f.tenths[45].iFillMs + 30) << iRate;
-        const TFigures quiet = Simulate(iRate, arrivals, {}, true);
-        std::printf("%d Hz, one packet 150 ms late in a pause: fill %d ms before, %d ms 1 s after, %d ms 4 s after\n",
-            iRate, quiet.tenths[45].iFillMs, quiet.tenths[62].iFillMs, quiet.tenths[92].iFillMs);
-        EXPECT_LE(quiet.tenths[62].iFillMs, quiet.tenths[45].iFillMs + 30) << iRate;
+    }
+}
+
+// The listener held up instead (its whole process with its sound device,
+// or its playout thread alone): the frames that came meanwhile, whose time
+// the device went silent or played out what the sink held, are not played
+// after it. The fill is back within 40 ms of where it was in a second (the
+// thread alone leaves the sink empty, and the buffer fills it again from
+// there). A hold that the sink bridges but for less than 100 ms is jitter
+// the buffer rides.
+TEST_F(JitterNetworkTest, AListenerHeldUpGoesOnAtItsDelay)
+{
+    const struct {
+        bool bDevice;
+        int iHeldMs;
+    } cases[] = {{true, 150}, {true, 305}, {true, 600}, {false, 305}, {false, 600}};
+    for (const auto& c : cases) {
+        for (int iRate : {8000, 16000}) {
+            const TFigures f = Simulate(iRate, SteadyArrivals(20, 20000), {}, false, {5000, c.iHeldMs, c.bDevice});
+            const size_t uiAfter = static_cast<size_t>(60 + c.iHeldMs / 100);
+            const char* pszWhat = c.bDevice ? "process" : "playout thread";
+            std::printf("%d Hz, %s held %d ms: fill %d ms before, %d ms 1 s after, %d ms at the end; %.2f %% "
+                        "time-scaled, %d silences (%d ms), %d late\n",
+                iRate, pszWhat, c.iHeldMs, f.tenths[45].iFillMs, f.tenths[uiAfter].iFillMs, f.tenths.back().iFillMs,
+                100.0 * f.MostScaledIn(f.tenths.size() - 1), f.iSilences, f.iSilenceMs, f.statistics.iLatePackets);
+            EXPECT_LE(f.tenths[uiAfter].iFillMs, f.tenths[45].iFillMs + 40)
+                << iRate << " Hz, " << pszWhat << " held " << c.iHeldMs;
+        }
     }
 }
 

@@ -412,18 +412,18 @@ TEST_P(JitterBufferTest, LateFramesSpendTheWaitTheyInterrupted)
     m_sink.SetFill(Ms(100));
     PutAndPass(7);
     ASSERT_EQ(m_buffer.GetWait(), 25u);
-    // A clock that moves on by the given step at every reading: the pass
-    // reads it when it starts and when it handles the late frame.
+    // A clock that moves on from the test clock by the given step at every
+    // reading: the pass reads it when it starts and when it has the frame.
     class CSteppingClock : public Zeq::Platform::ITickSource
     {
     public:
-        explicit CSteppingClock(uint64_t uiStep) : m_uiStep(uiStep) {}
+        CSteppingClock(uint64_t uiStep, uint64_t uiNow) : m_uiStep(uiStep), m_uiNow(uiNow) {}
         uint64_t GetBootMilliseconds() const override { return GetMonotonicMilliseconds(); }
         uint64_t GetMonotonicMilliseconds() const override { return m_uiNow += m_uiStep; }
 
     private:
         uint64_t m_uiStep;
-        mutable uint64_t m_uiNow = 90000;
+        mutable uint64_t m_uiNow;
     };
     struct TCase
     {
@@ -432,7 +432,7 @@ TEST_P(JitterBufferTest, LateFramesSpendTheWaitTheyInterrupted)
         uint32_t uiWait;
     };
     for (const TCase& c : {TCase {5, 7, 18}, TCase {6, 11, 7}, TCase {4, 30, 0}}) {
-        CSteppingClock clock(c.uiStep);
+        CSteppingClock clock(c.uiStep, m_clock.GetMonotonicMilliseconds());
         Zeq::Platform::CScopedTickSource scope(clock);
         const std::vector<int16_t> frame = Frame(m_iN, c.usSeq);
         m_buffer.PutFrame(frame.data(), 2 * m_iN, c.usSeq, 20);

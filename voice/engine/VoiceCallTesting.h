@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/TickSource.h"
@@ -170,7 +171,14 @@ struct TMatch
     // change of lag between two neighbours, in samples.
     double dPacePercent = 0;
     int iLargestStepSamples = 0;
+    // Pieces of speech matched, and left out of the figures (see
+    // MedianMatch).
+    int iMatched = 0;
+    int iLeftOut = 0;
 };
+
+// Ranges of sent samples, from and to (not included).
+using TSampleRanges = std::vector<std::pair<size_t, size_t>>;
 
 // The normalised cross-correlation of the sent window with what was heard,
 // at the best lag up to iMaxLag.
@@ -210,9 +218,10 @@ inline double Power(const std::vector<float>& signal, size_t uiFrom, size_t uiTo
 
 // The sent signal in 200 ms pieces that carry speech, each matched on its
 // own (the jitter buffer stretches and squeezes time between them) at lags
-// up to iMaxLagMs: the median correlation and the median lag.
+// up to iMaxLagMs: the median correlation and the median lag. Pieces that
+// reach into a range of leftOut are not matched.
 inline TMatch MedianMatch(const std::vector<float>& sent, size_t uiFrom, size_t uiTo, const std::vector<float>& heard,
-    int iRate, int iMaxLagMs = 250)
+    int iRate, int iMaxLagMs = 250, const TSampleRanges& leftOut = {})
 {
     constexpr double kWellMatched = 0.7;
     const size_t uiPiece = static_cast<size_t>(iRate / 5);
@@ -226,6 +235,11 @@ inline TMatch MedianMatch(const std::vector<float>& sent, size_t uiFrom, size_t 
     for (size_t uiAt = uiFrom; uiAt + uiPiece <= uiTo && uiAt + uiPiece <= sent.size(); uiAt += uiPiece) {
         if (Power(sent, uiAt, uiAt + uiPiece) < 1e-4)
             continue;
+        if (std::any_of(leftOut.begin(), leftOut.end(),
+                [&](const auto& range) { return uiAt < range.second && range.first < uiAt + uiPiece; })) {
+            ++median.iLeftOut;
+            continue;
+        }
         const TMatch match = BestMatch(sent, uiAt, uiPiece, heard, iRate * iMaxLagMs / 1000);
         correlations.push_back(match.dCorrelation);
         lags.push_back(match.iLagSamples);
@@ -242,6 +256,7 @@ inline TMatch MedianMatch(const std::vector<float>& sent, size_t uiFrom, size_t 
         median.dPacePercent = 100.0 * static_cast<double>(iGrowth) / static_cast<double>(uiPaired);
     if (correlations.empty())
         return median;
+    median.iMatched = static_cast<int>(correlations.size());
     std::sort(correlations.begin(), correlations.end());
     std::sort(lags.begin(), lags.end());
     median.dCorrelation = correlations[correlations.size() / 2];

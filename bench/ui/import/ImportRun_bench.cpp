@@ -149,19 +149,31 @@ std::vector<TImportRecord> Records(int iCount)
     return records;
 }
 
-void BM_RecordsIntoTheList(benchmark::State& state)
+// A fresh run in the mode for each pass; only the step is timed, not the
+// run's making or freeing.
+template<class F> void StepOfAFreshRun(benchmark::State& state, EImportContactsMode eMode, F step)
 {
-    const std::vector<TImportRecord> records = Records(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         CFakeRunHost host;
-        CImportRun run(host);
-        run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
+        auto pRun = std::make_unique<CImportRun>(host);
+        pRun->StartImport(eMode, {"me", "Me", "me@example.org"});
         state.ResumeTiming();
-        run.AddImportedRecords(records);
-        if (run.GetSearchList().size() < records.size())
-            state.SkipWithError("an entry is missing");
+        if (!step(*pRun))
+            state.SkipWithError("a row or an entry is missing");
+        state.PauseTiming();
+        pRun.reset();
+        state.ResumeTiming();
     }
+}
+
+void BM_RecordsIntoTheList(benchmark::State& state)
+{
+    const std::vector<TImportRecord> records = Records(int(state.range(0)));
+    StepOfAFreshRun(state, EImportContactsMode::ImportOutlook, [&](CImportRun& run) {
+        run.AddImportedRecords(records);
+        return run.GetSearchList().size() >= records.size();
+    });
 }
 
 void BM_RecordsIntoAHashSet(benchmark::State& state)
@@ -188,16 +200,10 @@ void BM_SkypeContactsIntoTheList(benchmark::State& state)
     std::vector<std::string> records;
     for (int i = 0; i < state.range(0); ++i)
         records.push_back("Friend " + std::to_string((i * 7919) % 100000) + "<#SKYPEOUT#><+4930" + std::to_string(i) + ">");
-    for (auto _ : state) {
-        state.PauseTiming();
-        CFakeRunHost host;
-        CImportRun run(host);
-        run.StartImport(EImportContactsMode::ImportSkypeTool, {"me", "Me", "me@example.org"});
-        state.ResumeTiming();
+    StepOfAFreshRun(state, EImportContactsMode::ImportSkypeTool, [&](CImportRun& run) {
         run.AddSkypeContacts(records);
-        if (run.GetRows().size() != records.size())
-            state.SkipWithError("a row is missing");
-    }
+        return run.GetRows().size() == records.size();
+    });
 }
 
 CFoundContacts& Table(int iCount)
