@@ -13,6 +13,15 @@
 #include <string_view>
 #include <vector>
 
+// With ASan's 256 MB quarantine of freed memory, the key objects of every
+// input (some 500 KB) went to pages not touched for hundreds of inputs, a
+// page fault each; a smaller one still holds every free of an input and
+// those of the inputs before it.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+
 namespace {
 
 // The folder lives as long as the process; its file is written per input.

@@ -25,6 +25,7 @@ public:
     bool Start(const std::string& sDeviceName, void* pUser, TCallback pfnCallback) override
     {
         sDevice = sDeviceName;
+        ++iStarts;
         pStartedUser = pUser;
         pfnChanged = pfnCallback;
         return bStarts;
@@ -43,6 +44,7 @@ public:
     bool GetMute(bool*) const override { return false; }
 
     std::string sDevice;
+    int iStarts = 0;
     void* pStartedUser = nullptr;
     TCallback pfnChanged = nullptr;
     bool bStarts = true;
@@ -140,6 +142,42 @@ TEST_F(MainWindowSlidersTest, TheWindowsAndThePanesSliderSetTheVolume)
     EXPECT_EQ(pPane->GetPos(), pMain->GetPos());
     EXPECT_FLOAT_EQ(pNotifier->fVolume, float(pMain->GetPos()) / 100);
     EXPECT_LT(pMain->GetPos(), 31);
+}
+
+// Opening the output device can take a sound server's round trips: the
+// window's set-up opens it once, not once per step that binds the sliders.
+class MainWindowSetUpVolumeTest : public KernelEventsTest
+{
+protected:
+    // The window is made in the test, after its notifier is in place.
+    void SetUp() override
+    {
+        InstallStringTable(GetEnglishStringTable());
+        Resources::InstallClientResources();
+        SkinDocument::GetInstance().Load();
+        SetCommandLine({"-donotlogon", "-noversioncheck"});
+        links.sUserName = "alice";
+        links.sPassword = "secret";
+    }
+};
+
+TEST_F(MainWindowSetUpVolumeTest, TheWindowOpensTheOutputDeviceOnceAsItIsMade)
+{
+    Testing::CFakeVoiceEngineFactory engines;
+    engines.devices[IVoiceEngineFactory::kindPlayout] = {"Speakers", "Headset"};
+    profile.values["AudioDevices\\Output"] = "Headset";
+    pWindow = std::make_unique<CTimerLoggingWindow>(links, profile, log);
+    auto* pNotifier = new CVolumeStandIn;
+    pWindow->UseVolumeNotifier(std::unique_ptr<Sounds::IVolumeNotifier>(pNotifier));
+    ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
+    EXPECT_EQ(pNotifier->iStarts, 1);
+    EXPECT_EQ(pNotifier->sDevice, "Headset");
+    auto* pMain = dynamic_cast<CSliderCtrl*>(pWindow->GetSkinControl("volume"));
+    auto& pane = static_cast<CChildDlgActiveCalls&>(*pWindow->GetPane(CZeriDarevoDlg::kActiveCallsPaneIndex));
+    ASSERT_NE(pMain, nullptr);
+    ASSERT_NE(pane.GetVolumeSlider(), nullptr);
+    EXPECT_EQ(pMain->GetPos(), 30);
+    EXPECT_EQ(pane.GetVolumeSlider()->GetPos(), 30);
 }
 
 } // namespace

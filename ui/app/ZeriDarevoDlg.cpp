@@ -368,7 +368,8 @@ bool CZeriDarevoDlg::OnInitDialog()
     if (!StartKernel())
         return false;
     LoadSettings();
-    // What the window reads from the profile is what it loaded.
+    // What the window reads from the profile is what it loaded. Saving also
+    // binds the volume sliders to the output device: opened once at the start.
     SaveSettings(0);
     PostMessage(kDesktopEntriesMsg, 0, 0);
     m_languages.Refresh(m_options.Values().sCustomLanguageFile);
@@ -397,7 +398,6 @@ bool CZeriDarevoDlg::OnInitDialog()
     StartTimer(kSecondTimer, 1000);
     m_pTray->Add(false);
     WatchDisplayChanges();
-    BindVolumeControl();
     RegisterHotkeys(m_options.Values().hotkeys);
     CreateTips();
     if (!HasCommandLineSwitch("minimized")) {

@@ -1,14 +1,18 @@
-// ui_demo --list | --scene NAME --out FILE
+// ui_demo --list | --templates | --scene NAME --out FILE
 // Shows one scene, lets it run for its moment, then grabs the whole screen
 // (positions, shapes and stacking as a window system shows them) into a PNG.
 // Meant for Xvfb (scripts/screenshots.sh); exits non-zero when the scene is
-// unknown or the grab cannot be written.
+// unknown, the grab cannot be written or a dialog template the scene names
+// is not on screen. --templates lists the program's dialog templates with
+// the scenes that show them and fails when one has none.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,7 @@
 #include "ui/panes/ActiveCallRowsTesting.h"
 #include "ui/panes/ChildBusyDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
+#include "ui/panes/ChildDlgLogon.h"
 #include "ui/panes/DashboardTesting.h"
 #include "ui/app/AppOptions.h"
 #include "ui/app/CallControlTesting.h"
@@ -810,7 +815,9 @@ public:
         kTrayMenu,
         kLogonPane,
         kViewMenu,
-        kUrlConfirm
+        kUrlConfirm,
+        kDirectCallPane,
+        kStartingPane
     };
 
     explicit CMainWindowScene(EFace face)
@@ -933,13 +940,19 @@ public:
             m_window.ShowPane(1055);
             Zeq::Ng::CHistoryListCtrl& list = m_window.GetHistoryPane().GetList();
             list.SelectItem(list.GetItem(1), true, true);
-        } else if (face == kLogonPane) {
+        } else if (face == kLogonPane || face == kStartingPane) {
             // Logged off, two remembered users: the log-on pane over the
-            // window with the first of them.
+            // window with the first of them, or the progress pane that
+            // takes over once the kernel connects.
             m_profile.values["Usernames\\Count"] = "2";
             m_profile.values["Usernames\\Name00"] = "alice";
             m_profile.values["Usernames\\Name01"] = "bob";
             m_window.ShowLogonPane({});
+            if (face == kStartingPane && m_window.GetLogonPane() != nullptr)
+                m_window.GetLogonPane()->SendMessage(Zeq::Ng::CChildDlgLogon::kStateMsg, 2, 0);
+        } else if (face == kDirectCallPane) {
+            LogOn();
+            m_window.ShowPane(1053);
         } else if (face == kStartPane) {
             // Logged on with 12.50 EUR and five free days left.
             m_links.kernelUi.sLoggedOnUser = "alice";
@@ -1022,15 +1035,23 @@ private:
     CMainWindowScene m_window {CMainWindowScene::kLanguageMenu};
 };
 
-// The verify-number wizard on its first page: the service has listed no
-// verified number, so Next leads on with the SMS choice taken.
+// The verify-number wizard: the service has listed no verified number, so
+// Next leads on with the SMS choice taken. On its first page, or on the
+// second of a choice (the SMS, the call or a code the user has; every
+// request succeeds), or at the end after the code 1234 was taken.
 class CVerifyWizardScene : public CScene,
                            private Session::Outbound::ConnectionServer::IKernelPort,
                            private Kernel::IWindowNotifier,
                            private Zeq::Ng::TimersV2::Timers
 {
 public:
-    CVerifyWizardScene()
+    static constexpr UINT kMethodPage = 0;
+    static constexpr UINT kBySms = 1764;
+    static constexpr UINT kByCall = 1765;
+    static constexpr UINT kHaveCode = 1767;
+    static constexpr UINT kCodeEdit = 1770;
+
+    explicit CVerifyWizardScene(UINT uiChoice = kMethodPage, bool bToTheEnd = false)
     {
         Zeq::Ng::Task::Verification::SetRequestPort(&m_pending, this);
         QTimer::singleShot(0, [this] {
@@ -1038,12 +1059,35 @@ public:
             Zeq::Ng::RunVerifyNumberWizard(
                 "alice", 146, "+31612345678", CVoipCommonTypes::Netherlands, wizard, *this);
         });
+        if (uiChoice != kMethodPage)
+            Choose(uiChoice, bToTheEnd);
     }
     ~CVerifyWizardScene() override { Zeq::Ng::Task::Verification::SetRequestPort(nullptr, nullptr); }
-    int GrabAfterMs() const override { return 500; }
+    int GrabAfterMs() const override { return 2000; }
     bool Failed() const override { return !m_bAnswered; }
 
 private:
+    // The user's choice on the first page and Next, once Next is there;
+    // then the code and Next.
+    static void Choose(UINT uiChoice, bool bToTheEnd)
+    {
+        Zeq::Ng::CVerifyWizardDlg* pWizard = Zeq::Ng::CVerifyWizardDlg::GetRunning();
+        const CWnd* pNext = pWizard != nullptr ? pWizard->GetDlgItem(ID_WIZNEXT) : nullptr;
+        if (pNext == nullptr || !pNext->IsWindowEnabled()) {
+            QTimer::singleShot(50, [uiChoice, bToTheEnd] { Choose(uiChoice, bToTheEnd); });
+            return;
+        }
+        Zeq::Ng::CVerifyWizardPageDlg& method = pWizard->GetPageDlg(106);
+        for (UINT uiButton : {kBySms, kByCall, kHaveCode})
+            CheckDlgButton(method, uiButton, uiButton == uiChoice ? BST_CHECKED : BST_UNCHECKED);
+        const WPARAM next = MAKEWPARAM(ID_WIZNEXT, BN_CLICKED);
+        pWizard->SendMessage(WM_COMMAND, next, 0);
+        if (bToTheEnd) {
+            pWizard->GetPageDlg(1141).SetDlgItemText(kCodeEdit, "1234");
+            pWizard->SendMessage(WM_COMMAND, next, 0);
+        }
+    }
+
     // The service's answer: no number verified yet.
     bool SendServerMessage(CVoipSignalingMessageV2& message) override
     {
@@ -1536,20 +1580,29 @@ private:
     Zeq::Ng::CEditProfileDlg m_dialog {nullptr, m_host};
 };
 
-// The options dialog on its General page, its page list on the left.
+// The options dialog on one of its pages, its page list on the left; the
+// sound devices are a microphone and speakers in memory.
 class COptionsScene : public CScene
 {
 public:
-    COptionsScene()
+    explicit COptionsScene(int iEntry)
     {
+        using Zeq::Platform::Audio::EDataFlow;
+        m_backend.AddDevice(EDataFlow::Render, "Speakers", "Speakers");
+        m_backend.AddDevice(EDataFlow::Capture, "Microphone", "Microphone");
+        Zeq::Ng::COptionsPageSoundDevices& devices = m_sheet.m_pageSoundDevices;
+        devices.m_sInput = devices.m_sInputSP = "Microphone";
+        devices.m_sOutput = devices.m_sOutputSP = devices.m_sRing = "Speakers";
         m_sheet.m_pMainWindow = &m_owner;
-        m_sheet.m_iStartPage = Zeq::Ng::COptionsSheetV2::kGeneralEntry;
+        m_sheet.m_iStartPage = iEntry;
         m_sheet.Create(Zeq::Ng::COptionsSheetV2::IDD);
         m_sheet.ShowWindow(SW_SHOW);
     }
     int GrabAfterMs() const override { return 400; }
 
 private:
+    Zeq::Testing::Audio::CMemoryAudioBackend m_backend;
+    Zeq::Platform::Audio::CScopedAudioBackend m_scope {m_backend};
     Zeq::Ng::CRecordingMainWindow m_owner;
     Zeq::Ng::COptionsSheetV2 m_sheet;
 };
@@ -1562,7 +1615,7 @@ public:
     COptionsConnectionScene()
     {
         m_sheet.m_pMainWindow = &m_owner;
-        m_sheet.m_iStartPage = 4;
+        m_sheet.m_iStartPage = Zeq::Ng::COptionsSheetV2::kConnectionEntry;
         m_sheet.m_pageConnection.SetKernel(this);
         m_sheet.m_pageConnection.m_iUsePort = 1;
         m_sheet.Create(Zeq::Ng::COptionsSheetV2::IDD);
@@ -1795,13 +1848,14 @@ private:
     Zeq::Ng::CTestCallDlg m_page {&m_host};
 };
 
-// The first-run wizard on its Introduction, over a main window that is not
-// logged on, with in-memory audio devices; its profile lives in a folder of
+// The first-run wizard on an entry of its table (0 the Introduction), over
+// a main window that is not logged on, with in-memory audio devices; its profile lives in a folder of
 // its own.
 class CFirstRunScene : public CScene
 {
 public:
-    CFirstRunScene()
+    explicit CFirstRunScene(int iEntry)
+        : m_iEntry(iEntry)
     {
         using Zeq::Platform::Audio::EDataFlow;
         m_folder.UseForXdgFolders();
@@ -1814,10 +1868,17 @@ public:
         m_pWizard->SetTaskbar(true);
         m_pWizard->Create(Zeq::Ng::CGettingStarted::IDD);
         m_pWizard->ShowWindow(SW_SHOW);
+        // The name "alice" was taken: five names made from it.
+        Zeq::Ng::CLogonDlgV2Suggestions& suggestions = m_pWizard->GetSuggestionsPage();
+        suggestions.m_sBaseName = "alice";
+        suggestions.Seed(7);
+        suggestions.MakeSuggestions();
+        if (iEntry != 0)
+            m_pWizard->GetFlow().GoToEntry(iEntry);
     }
     ~CFirstRunScene() override { m_pWizard->DestroyWindow(); }
     int GrabAfterMs() const override { return 400; }
-    bool Failed() const override { return m_pWizard->GetCurrentEntry() != 0; }
+    bool Failed() const override { return m_pWizard->GetCurrentEntry() != m_iEntry; }
 
 private:
     class CHost : public Zeq::Ng::IGettingStartedHost, public Zeq::Ng::ISignUpHost
@@ -1855,6 +1916,7 @@ private:
     std::unique_ptr<Zeq::Ng::AccountStore> m_pAccount;
     CHost m_host;
     std::unique_ptr<Zeq::Ng::CGettingStarted> m_pWizard;
+    int m_iEntry;
 };
 
 // The log-on dialog over a stored account, on the "Existing user" page or
@@ -2472,12 +2534,12 @@ private:
     Zeq::Ng::CChildDlgActiveCalls m_pane {m_kernel, &m_window};
 };
 
-// The call dashboard's expert view during a call: the gauges, the fields
-// and the echo canceller's filter.
+// The call dashboard during a call: its simple view, or the expert view
+// with the gauges, the fields and the echo canceller's filter.
 class CCallDashboardScene : public CScene
 {
 public:
-    CCallDashboardScene()
+    explicit CCallDashboardScene(bool bExpert)
     {
         m_kernel.iConnected = 1;
         m_kernel.statistics.iPlayoutFill = 140;
@@ -2492,7 +2554,8 @@ public:
             m_kernel.filter.push_back(float(0.15 * std::exp(-i / 60.0) * std::cos(i / 6.0)));
         m_parent.CreateEx(0, "ZdDemoWindow", "", 0, RECT {0, 0, 10, 10}, nullptr, 0);
         m_dashboard.Open();
-        m_dashboard.SendMessage(WM_COMMAND, Zeq::Ng::CDashboard::kExpertCommand, 0);
+        if (bExpert)
+            m_dashboard.SendMessage(WM_COMMAND, Zeq::Ng::CDashboard::kExpertCommand, 0);
         m_dashboard.SetWindowPos(nullptr, 200, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
     int GrabAfterMs() const override { return 1500; }
@@ -2685,16 +2748,34 @@ private:
 };
 
 // The contacts import dialog on a scripted kernel: the address book's two
-// records matched (one user found, one number listed), the SMS picker with
-// two mobile numbers, or the direct-call pane's phone book of two contacts'
-// home, office and mobile numbers.
+// records matched (one user found, one number listed) or its first page
+// before the reading, the SMS picker with two mobile numbers, the
+// direct-call pane's phone book of two contacts' home, office and mobile
+// numbers, the invitation to tell a friend, or two contacts another user
+// sent.
 class CImportScene : public CScene, private Zeq::Ng::IImportDialogOwner
 {
 public:
-    explicit CImportScene(Zeq::Ng::EImportContactsMode eMode)
+    explicit CImportScene(Zeq::Ng::EImportContactsMode eMode, bool bStartOnly = false)
     {
         using namespace Zeq::Ng;
-        if (eMode == EImportContactsMode::SmsContacts) {
+        if (bStartOnly) {
+            m_dialog.GetRun().SetInviteAddress("carol@example.org");
+            m_dialog.StartImport(eMode);
+        } else if (eMode == EImportContactsMode::IncomingContacts) {
+            m_dialog.StartImport(eMode);
+            for (const char* pszUser : {"anna", "bert"}) {
+                TContact contact;
+                contact.kind = TContact::kAccount;
+                contact.userName = pszUser;
+                m_dialog.GetRun().InsertContact(contact, true);
+            }
+            TContact sender;
+            sender.userName = "sam";
+            sender.displayName = "Sam Berg";
+            m_dialog.GetRun().SetIncomingSender(sender);
+            m_dialog.ShowDialog();
+        } else if (eMode == EImportContactsMode::SmsContacts) {
             m_dialog.StartImport(EImportContactsMode::SmsContacts);
             m_dialog.GetRun().FillSmsNumbers("Ann Lee", "+31 6 1234 5678", false);
             m_dialog.GetRun().FillSmsNumbers("Bob Day", "+31 6 8765 4321", false);
@@ -2760,129 +2841,214 @@ private:
 struct TSceneEntry
 {
     const char* pszName;
+    // The program's dialog templates on screen at the grab.
+    std::vector<UINT> templates;
     std::function<std::unique_ptr<CScene>()> make;
 };
 
 const std::vector<TSceneEntry>& Scenes()
 {
     static const std::vector<TSceneEntry> scenes = {
-        {"nudger", [] { return std::make_unique<CNudgerScene>(); }},
-        {"search", [] { return std::make_unique<CSearchScene>(); }},
-        {"add-contact", [] { return std::make_unique<CAddContactScene>(false); }},
-        {"add-contact-search", [] { return std::make_unique<CAddContactScene>(true); }},
-        {"support-chat", [] { return std::make_unique<CSupportChatScene>(); }},
-        {"modify-contact", [] { return std::make_unique<CModifyContactScene>(); }},
-        {"send-contacts", [] { return std::make_unique<CSendContactsScene>(); }},
-        {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
-        {"controls", [] { return std::make_unique<CControlsScene>(); }},
-        {"popups", [] { return std::make_unique<CPopupsScene>(); }},
-        {"splash", [] { return std::make_unique<CSplashScene>(); }},
-        {"suspend", [] { return std::make_unique<CSuspendScene>(); }},
-        {"taskbar-popups", [] { return std::make_unique<CTaskbarPopupsScene>(); }},
-        {"tray-balloon", [] { return std::make_unique<CTrayBalloonScene>(); }},
-        {"translation-editor", [] { return std::make_unique<CTranslationEditorScene>(); }},
-        {"main-window", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
-        {"main-offline", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kOffline); }},
-        {"app-logged-on", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLoggedOn); }},
-        {"app-incoming-call", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
-        {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
-        {"app-url-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kUrlConfirm); }},
-        {"app-status-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
-        {"app-language-menu", [] { return std::make_unique<CLanguageMenuScene>(); }},
-        {"app-view-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kViewMenu); }},
-        {"app-tray-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kTrayMenu); }},
-        {"pane-dialpad", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
-        {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
-        {"verify-wizard", [] { return std::make_unique<CVerifyWizardScene>(); }},
-        {"pane-history", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kHistoryPane); }},
-        {"pane-start", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStartPane); }},
-        {"pane-logon", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLogonPane); }},
-        {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
-        {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
-        {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
-        {"skinned-controls", [] { return std::make_unique<CSkinnedControlsScene>(); }},
-        {"lamps", [] { return std::make_unique<CLampsScene>(); }},
-        {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
-        {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
-        {"about", [] { return std::make_unique<CAboutScene>(); }},
-        {"simple-message-box",
+        {"nudger", {}, [] { return std::make_unique<CNudgerScene>(); }},
+        {"search", {213, 768}, [] { return std::make_unique<CSearchScene>(); }},
+        {"add-contact", {953, 955}, [] { return std::make_unique<CAddContactScene>(false); }},
+        {"add-contact-search", {953, 956, 768}, [] { return std::make_unique<CAddContactScene>(true); }},
+        {"support-chat", {1076}, [] { return std::make_unique<CSupportChatScene>(); }},
+        {"modify-contact", {717}, [] { return std::make_unique<CModifyContactScene>(); }},
+        {"send-contacts", {774}, [] { return std::make_unique<CSendContactsScene>(); }},
+        {"shaped-window", {}, [] { return std::make_unique<CShapedWindowScene>(); }},
+        {"controls", {}, [] { return std::make_unique<CControlsScene>(); }},
+        {"popups", {}, [] { return std::make_unique<CPopupsScene>(); }},
+        {"splash", {}, [] { return std::make_unique<CSplashScene>(); }},
+        {"suspend", {881}, [] { return std::make_unique<CSuspendScene>(); }},
+        {"taskbar-popups", {}, [] { return std::make_unique<CTaskbarPopupsScene>(); }},
+        {"tray-balloon", {}, [] { return std::make_unique<CTrayBalloonScene>(); }},
+        {"translation-editor", {747}, [] { return std::make_unique<CTranslationEditorScene>(); }},
+        {"main-window", {137, 163}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
+        {"main-offline", {137}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kOffline); }},
+        {"app-logged-on", {137, 723}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLoggedOn); }},
+        {"app-incoming-call", {137, 724}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
+        {"app-exit-confirm", {137, 723}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
+        {"app-url-confirm", {137, 723}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kUrlConfirm); }},
+        {"app-status-menu", {137, 723}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
+        {"app-language-menu", {137, 723}, [] { return std::make_unique<CLanguageMenuScene>(); }},
+        {"app-view-menu", {137, 723}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kViewMenu); }},
+        {"app-tray-menu", {137, 724}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kTrayMenu); }},
+        {"pane-dialpad", {137, 163}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
+        {"pane-sms", {137, 854}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
+        {"verify-wizard", {106}, [] { return std::make_unique<CVerifyWizardScene>(); }},
+        {"pane-history", {137, 165}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kHistoryPane); }},
+        {"pane-start", {137, 723}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStartPane); }},
+        {"pane-logon", {137, 1129}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLogonPane); }},
+        {"builtin-skin", {}, [] { return std::make_unique<CBuiltinSkinScene>(); }},
+        {"status-bar", {}, [] { return std::make_unique<CStatusBarScene>(); }},
+        {"owner-drawn", {}, [] { return std::make_unique<COwnerDrawnScene>(); }},
+        {"skinned-controls", {}, [] { return std::make_unique<CSkinnedControlsScene>(); }},
+        {"lamps", {}, [] { return std::make_unique<CLampsScene>(); }},
+        {"dashboard", {}, [] { return std::make_unique<CDashboardScene>(); }},
+        {"select-skin", {139}, [] { return std::make_unique<CSelectSkinScene>(); }},
+        {"about", {189}, [] { return std::make_unique<CAboutScene>(); }},
+        {"simple-message-box", {1112},
             [] {
                 return std::make_unique<CPlainDialogScene<Zeq::Ng::CDlgSimpleMessageBox>>(
                     Zeq::Ng::CDlgSimpleMessageBox::IDD, 400, "Attention", "The number could not be added to your profile.");
             }},
-        {"set-hotkey",
+        {"set-hotkey", {223},
             [] {
                 return std::make_unique<CPlainDialogScene<Zeq::Ng::CSetHotkey>>(Zeq::Ng::CSetHotkey::IDD, 400, nullptr);
             }},
-        {"sms-vcard",
+        {"sms-vcard", {1017},
             [] {
                 return std::make_unique<CPlainDialogScene<Zeq::Ng::CSmsVcardDlg>>(Zeq::Ng::CSmsVcardDlg::IDD, 400, nullptr);
             }},
-        {"select-number", [] { return std::make_unique<CSelectNumberScene>(); }},
-        {"add-phone-number",
+        {"select-number", {1079}, [] { return std::make_unique<CSelectNumberScene>(); }},
+        {"add-phone-number", {1143},
             [] {
                 return std::make_unique<CPlainDialogScene<Zeq::Ng::CDialogAddPhonenumber>>(
                     Zeq::Ng::CDialogAddPhonenumber::IDD, 400);
             }},
-        {"problem-report",
+        {"problem-report", {751},
             [] {
                 return std::make_unique<CPlainDialogScene<Zeq::Ng::CProblemReportDlg>>(
                     Zeq::Ng::CProblemReportDlg::kTemplateId, 400);
             }},
-        {"test-version-notice",
+        {"test-version-notice", {837},
             [] {
                 // It shows itself two seconds after it opened.
                 return std::make_unique<CPlainDialogScene<Zeq::Ng::CTestVersionDlg>>(
                     Zeq::Ng::CTestVersionDlg::kTemplateId, 2600);
             }},
-        {"session-test",
+        {"session-test", {898},
             [] {
                 return std::make_unique<CPlainDialogScene<Zeq::Ng::CSessionTestDlg>>(
                     Zeq::Ng::CSessionTestDlg::kTemplateId, 400);
             }},
-        {"busy", [] { return std::make_unique<CBusyScene>(); }},
-        {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
-        {"change-password", [] { return std::make_unique<CChangePasswordScene>(); }},
-        {"relogon", [] { return std::make_unique<CRelogonScene>(); }},
-        {"edit-profile", [] { return std::make_unique<CEditProfileScene>(); }},
-        {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
-        {"import", [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::ImportOutlook); }},
-        {"import-picker", [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::SmsContacts); }},
-        {"import-phonebook",
+        {"busy", {175}, [] { return std::make_unique<CBusyScene>(); }},
+        {"html-static", {}, [] { return std::make_unique<CHtmlStaticScene>(); }},
+        {"change-password", {725}, [] { return std::make_unique<CChangePasswordScene>(); }},
+        {"relogon", {809}, [] { return std::make_unique<CRelogonScene>(); }},
+        {"edit-profile", {219}, [] { return std::make_unique<CEditProfileScene>(); }},
+        {"direct-call-number", {857}, [] { return std::make_unique<CDirectCallNumberScene>(); }},
+        {"import", {782, 783}, [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::ImportOutlook); }},
+        {"import-picker", {782, 783}, [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::SmsContacts); }},
+        {"import-phonebook", {782, 783},
             [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::DirectCallContacts); }},
-        {"options", [] { return std::make_unique<COptionsScene>(); }},
-        {"options-connection", [] { return std::make_unique<COptionsConnectionScene>(); }},
-        {"options-hotkeys", [] { return std::make_unique<COptionsHotKeysScene>(); }},
-        {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
-        {"live-update", [] { return std::make_unique<CLiveUpdateScene>(); }},
-        {"audio-wizard", [] { return std::make_unique<CAudioWizardScene>(1); }},
-        {"audio-wizard-no-audio", [] { return std::make_unique<CAudioWizardScene>(0, true); }},
-        {"audio-wizard-verify", [] { return std::make_unique<CAudioWizardScene>(3); }},
-        {"test-call", [] { return std::make_unique<CTestCallScene>(); }},
-        {"first-run", [] { return std::make_unique<CFirstRunScene>(); }},
-        {"profile", [] { return std::make_unique<CProfileScene>(); }},
-        {"contact-request", [] { return std::make_unique<CContactRequestScene>(); }},
-        {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
-        {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
-        {"signup-busy", [] { return std::make_unique<CSignUpBusyScene>(); }},
-        {"country-combo", [] { return std::make_unique<CCountryComboScene>(); }},
-        {"history-list", [] { return std::make_unique<CHistoryListScene>(); }},
-        {"skinned-inputs", [] { return std::make_unique<CSkinnedInputsScene>(); }},
-        {"contact-list", [] { return std::make_unique<CContactListScene>(); }},
-        {"contacts-pane", [] { return std::make_unique<CContactsPaneScene>(); }},
-        {"speed-dial", [] { return std::make_unique<CSpeedDialScene>(); }},
-        {"display-pictures", [] { return std::make_unique<CDisplayPicturesScene>(); }},
-        {"chat-history-viewer", [] { return std::make_unique<CChatHistoryViewerScene>(); }},
-        {"chat-window", [] { return std::make_unique<CChatWindowScene>(); }},
-        {"pane-active-calls", [] { return std::make_unique<CActiveCallsPaneScene>(); }},
-        {"call-dashboard", [] { return std::make_unique<CCallDashboardScene>(); }},
+        {"options", {215, 192}, [] { return std::make_unique<COptionsScene>(Zeq::Ng::COptionsSheetV2::kGeneralEntry); }},
+        {"options-connection", {215, 198}, [] { return std::make_unique<COptionsConnectionScene>(); }},
+        {"options-hotkeys", {215, 197}, [] { return std::make_unique<COptionsHotKeysScene>(); }},
+        {"bandwidth", {1036, 1018}, [] { return std::make_unique<CBandwidthScene>(); }},
+        {"live-update", {1120}, [] { return std::make_unique<CLiveUpdateScene>(); }},
+        {"audio-wizard", {1027, 1023}, [] { return std::make_unique<CAudioWizardScene>(1); }},
+        {"audio-wizard-no-audio", {1027, 1077}, [] { return std::make_unique<CAudioWizardScene>(0, true); }},
+        {"audio-wizard-verify", {1027, 1025}, [] { return std::make_unique<CAudioWizardScene>(3); }},
+        {"test-call", {1053}, [] { return std::make_unique<CTestCallScene>(); }},
+        {"first-run", {1038, 1066}, [] { return std::make_unique<CFirstRunScene>(0); }},
+        {"profile", {766}, [] { return std::make_unique<CProfileScene>(); }},
+        {"contact-request", {209, 831}, [] { return std::make_unique<CContactRequestScene>(); }},
+        {"logon", {722, 720}, [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
+        {"logon-pages", {722, 721}, [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
+        {"signup-busy", {1067}, [] { return std::make_unique<CSignUpBusyScene>(); }},
+        {"country-combo", {}, [] { return std::make_unique<CCountryComboScene>(); }},
+        {"history-list", {}, [] { return std::make_unique<CHistoryListScene>(); }},
+        {"skinned-inputs", {}, [] { return std::make_unique<CSkinnedInputsScene>(); }},
+        {"contact-list", {}, [] { return std::make_unique<CContactListScene>(); }},
+        {"contacts-pane", {164}, [] { return std::make_unique<CContactsPaneScene>(); }},
+        {"speed-dial", {830}, [] { return std::make_unique<CSpeedDialScene>(); }},
+        {"display-pictures", {887}, [] { return std::make_unique<CDisplayPicturesScene>(); }},
+        {"chat-history-viewer", {}, [] { return std::make_unique<CChatHistoryViewerScene>(); }},
+        {"chat-window", {795}, [] { return std::make_unique<CChatWindowScene>(); }},
+        {"pane-active-calls", {724}, [] { return std::make_unique<CActiveCallsPaneScene>(); }},
+        {"call-dashboard", {1055, 1058}, [] { return std::make_unique<CCallDashboardScene>(true); }},
+        {"pane-direct-call", {137, 853},
+            [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDirectCallPane); }},
+        {"pane-starting", {137, 1135}, [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStartingPane); }},
+        {"verify-wizard-sms", {1139}, [] { return std::make_unique<CVerifyWizardScene>(CVerifyWizardScene::kBySms); }},
+        {"verify-wizard-call", {1140}, [] { return std::make_unique<CVerifyWizardScene>(CVerifyWizardScene::kByCall); }},
+        {"verify-wizard-code", {1141}, [] { return std::make_unique<CVerifyWizardScene>(CVerifyWizardScene::kHaveCode); }},
+        {"verify-wizard-done", {1142},
+            [] { return std::make_unique<CVerifyWizardScene>(CVerifyWizardScene::kHaveCode, true); }},
+        {"options-privacy", {215, 193},
+            [] { return std::make_unique<COptionsScene>(Zeq::Ng::COptionsSheetV2::kPrivacyEntry); }},
+        {"options-notifications", {215, 194},
+            [] { return std::make_unique<COptionsScene>(Zeq::Ng::COptionsSheetV2::kNotificationsEntry); }},
+        {"options-sound-devices", {215, 196},
+            [] { return std::make_unique<COptionsScene>(Zeq::Ng::COptionsSheetV2::kSoundDevicesEntry); }},
+        {"options-advanced", {215, 199},
+            [] { return std::make_unique<COptionsScene>(Zeq::Ng::COptionsSheetV2::kAdvancedEntry); }},
+        {"options-call-settings", {215, 778},
+            [] { return std::make_unique<COptionsScene>(Zeq::Ng::COptionsSheetV2::kCallSettingsEntry); }},
+        {"audio-wizard-welcome", {1027, 1022}, [] { return std::make_unique<CAudioWizardScene>(0); }},
+        {"audio-wizard-microphone", {1027, 1024}, [] { return std::make_unique<CAudioWizardScene>(2); }},
+        {"audio-wizard-finish", {1027, 1026}, [] { return std::make_unique<CAudioWizardScene>(4); }},
+        {"first-run-suggestions", {1038, 852}, [] { return std::make_unique<CFirstRunScene>(3); }},
+        {"first-run-finished", {1038, 1068}, [] { return std::make_unique<CFirstRunScene>(14); }},
+        {"call-dashboard-simple", {1055, 1054}, [] { return std::make_unique<CCallDashboardScene>(false); }},
+        {"import-info", {782, 801},
+            [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::ImportOutlook, true); }},
+        {"import-invite", {782, 785},
+            [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::TellAFriend, true); }},
+        {"import-received", {782, 783},
+            [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::IncomingContacts); }},
     };
     return scenes;
 }
 
+// Templates of the program that it never shows, so no scene can.
+const std::map<UINT, const char*>& NeverShown()
+{
+    static const std::map<UINT, const char*> templates = {
+        {200, "the options sheet holds the voicemail page without listing it"},
+        {775, "nothing opens this list of received contacts; the import dialog shows them"},
+        {798, "the hidden owner of every top-level window"},
+        {859, "the options sheet holds the caller-id page without listing it"},
+    };
+    return templates;
+}
+
+// Every dialog template of the program's resources with the scenes that
+// show it; false when a template has none.
+bool ListTemplates()
+{
+    Zeq::Resources::InstallClientResources();
+    const TResourceTables* pTables = GetResourceTables();
+    if (pTables == nullptr)
+        return false;
+    std::map<UINT, std::string> lines;
+    for (size_t i = 0; i < pTables->uiDialogs; ++i)
+        lines[pTables->pDialogs[i].uiId];
+    for (const TSceneEntry& entry : Scenes())
+        for (UINT uiTemplate : entry.templates)
+            lines[uiTemplate] += std::string(" ") + entry.pszName;
+    bool bAllShown = true;
+    for (auto& [uiTemplate, sLine] : lines) {
+        const auto never = NeverShown().find(uiTemplate);
+        if (never != NeverShown().end())
+            sLine += std::string(" (never shown: ") + never->second + ")";
+        if (sLine.empty()) {
+            sLine = " NO SCENE";
+            bAllShown = false;
+        }
+        std::printf("%u%s\n", uiTemplate, sLine.c_str());
+    }
+    return bAllShown;
+}
+
+// The templates of the dialogs on screen.
+std::set<UINT> ShownTemplates()
+{
+    std::set<UINT> shown;
+    for (QWidget* pWidget : QApplication::allWidgets()) {
+        const CWindowRecord* pRecord = CWindowRecord::FromWidget(pWidget);
+        const auto* pDialog = pRecord != nullptr ? dynamic_cast<const CDialog*>(pRecord->m_pWnd) : nullptr;
+        if (pDialog != nullptr && pWidget->isVisible())
+            shown.insert(pDialog->m_uiTemplateId);
+    }
+    return shown;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: ui_demo --list | --scene NAME --out FILE\n");
+    std::fprintf(stderr, "usage: ui_demo --list | --templates | --scene NAME --out FILE\n");
     return 2;
 }
 
@@ -2893,9 +3059,12 @@ int main(int argc, char** argv)
     std::string sScene;
     std::string sOut;
     bool bList = false;
+    bool bTemplates = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--list") == 0)
             bList = true;
+        else if (std::strcmp(argv[i], "--templates") == 0)
+            bTemplates = true;
         else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc)
             sScene = argv[++i];
         else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
@@ -2908,6 +3077,8 @@ int main(int argc, char** argv)
             std::printf("%s\n", entry.pszName);
         return 0;
     }
+    if (bTemplates)
+        return ListTemplates() ? 0 : 1;
     if (sScene.empty() || sOut.empty())
         return Usage();
     const TSceneEntry* pEntry = nullptr;
@@ -2937,6 +3108,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ui_demo: the scene \"%s\" could not show itself\n", sScene.c_str());
         else
             iResult = 0;
+        const std::set<UINT> shown = ShownTemplates();
+        for (UINT uiTemplate : pEntry->templates) {
+            if (shown.count(uiTemplate) == 0) {
+                std::fprintf(stderr, "ui_demo: the scene \"%s\" does not show template %u\n", sScene.c_str(), uiTemplate);
+                iResult = 1;
+            }
+        }
         QCoreApplication::exit(0);
     });
     RunUiLoop();

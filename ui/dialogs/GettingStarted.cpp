@@ -24,6 +24,8 @@ namespace {
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000u;
 // 17.5 points at 96 DPI.
 constexpr LONG kTitleHeight = -23;
+// The smallest the title font gets to fit a long title.
+constexpr LONG kSmallestTitleHeight = -12;
 constexpr LONG kTitleWeight = 700;
 
 std::string Trimmed(const std::string& sText)
@@ -130,11 +132,6 @@ bool CGettingStarted::OnInitDialog()
         m_panel.Attach(hPanel);
     else if (CGdiImage picture; picture.LoadFromResource(kPanelPicture, "PNG"))
         m_panel.Attach(picture.GetHBITMAP());
-    LOGFONT title {};
-    title.lfHeight = kTitleHeight;
-    title.lfWeight = kTitleWeight;
-    std::strncpy(title.lfFaceName, "Arial", LF_FACESIZE - 1);
-    m_titleFont.CreateFontIndirect(&title);
     CreatePages();
     m_flow.Start();
     return false;
@@ -302,9 +299,28 @@ void CGettingStarted::Display(const TWizardEntry& entry, EWizardPage eOld)
     if (entry.IsPolled())
         SetTimer(kPollTimer, kPollMs);
     RECT title = ItemClientRect(*this, kTabControl);
+    FitTitleFont(entry.sTitle, title.right - title.left);
     title.bottom = title.top;
     title.top = 0;
     InvalidateRect(&title, false);
+}
+
+void CGettingStarted::FitTitleFont(const std::string& sTitle, int32_t iWidth)
+{
+    LOGFONT title {};
+    title.lfWeight = kTitleWeight;
+    std::strncpy(title.lfFaceName, "Arial", LF_FACESIZE - 1);
+    CClientDC dc(this);
+    for (LONG lHeight = kTitleHeight;; ++lHeight) {
+        title.lfHeight = lHeight;
+        m_titleFont.DeleteObject();
+        m_titleFont.CreateFontIndirect(&title);
+        CFont* pOldFont = dc.SelectObject(&m_titleFont);
+        const SIZE extent = dc.GetTextExtent(sTitle);
+        dc.SelectObject(pOldFont);
+        if (extent.cx <= iWidth || lHeight >= kSmallestTitleHeight)
+            return;
+    }
 }
 
 void CGettingStarted::OnNext()

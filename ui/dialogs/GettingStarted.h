@@ -106,6 +106,7 @@ public:
     const std::string& GetMicrophone() const { return m_sMicrophone; }
     const std::string& GetSpeaker() const { return m_sSpeaker; }
     const std::string& GetRing() const { return m_sRing; }
+    Platform::CFont& GetTitleFont() { return m_titleFont; }
 
 protected:
     bool OnInitDialog() override;
@@ -137,6 +138,8 @@ private:
 
     void CreatePages();
     void PlacePage(CChildDialog& page);
+    // The title font, made smaller while the title is wider than iWidth.
+    void FitTitleFont(const std::string& sTitle, int32_t iWidth);
     void FillBusyRequest(EWizardPage eFrom, bool bLogonMode);
     void Close();
 

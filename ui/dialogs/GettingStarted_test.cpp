@@ -21,6 +21,7 @@
 #include "platform/TickSource.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/ui/FakeDc.h"
+#include "platform/ui/PaintDc.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/LoggedMessageBoxes.h"
@@ -30,6 +31,7 @@
 #include "testing/audio/MemoryAudioBackend.h"
 #include "ui/app/base/RegistrationAnswer.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/DialogItemPlace.h"
 #include "util/RegistryKey.h"
 #include "util/ResourceEnumeration.h"
 
@@ -228,6 +230,30 @@ TEST_F(GettingStartedTest, LooksOfTheFirstTheBandwidthAndTheFinishedPage)
     m_pWizard->GetFlow().GoToEntry(14);
     PumpUntilIdle();
     EXPECT_TRUE(MatchesGolden(Grab(), "getting_started_finished", tolerance));
+}
+
+// The title above the pages shows whole: the suggestions' long one in a
+// smaller font, a short one in the full size.
+TEST_F(GettingStartedTest, TheTitleFitsAboveThePages)
+{
+    Open();
+    const RECT tab = ItemClientRect(*m_pWizard, CGettingStarted::kTabControl);
+    LONG lFullHeight = 0;
+    for (const int iEntry : {14, 3}) {
+        m_pWizard->GetFlow().GoToEntry(iEntry);
+        PumpUntilIdle();
+        const std::string& sTitle = m_pWizard->GetFlow().GetShownEntry().sTitle;
+        CClientDC dc(m_pWizard.get());
+        CFont* pOldFont = dc.SelectObject(&m_pWizard->GetTitleFont());
+        EXPECT_LE(dc.GetTextExtent(sTitle).cx, tab.right - tab.left) << sTitle;
+        dc.SelectObject(pOldFont);
+        LOGFONT font {};
+        ASSERT_TRUE(m_pWizard->GetTitleFont().GetLogFont(&font));
+        if (lFullHeight == 0)
+            lFullHeight = font.lfHeight;
+        else
+            EXPECT_GT(font.lfHeight, lFullHeight) << sTitle << ": a smaller font";
+    }
 }
 
 // The log-on page offers "Logon >" once name and password are filled;

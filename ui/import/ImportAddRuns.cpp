@@ -93,11 +93,17 @@ void CImportRun::SetRecordOf(const std::string& sKey, size_t uiRecord)
     m_keysOfRecord[uiRecord].insert(sKey);
 }
 
+void CImportRun::EraseRow(TImportRows::iterator it)
+{
+    m_rowsRemoved.push_back(size_t(it - m_rows.begin()));
+    m_rows.erase(it);
+}
+
 void CImportRun::RemoveRowWithText(const std::string& sText)
 {
     if (auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const TImportRow& row) { return row.sText == sText; });
         it != m_rows.end())
-        m_rows.erase(it);
+        EraseRow(it);
 }
 
 bool CImportRun::RemoveRowWithAddress(const std::string& sAddress)
@@ -115,7 +121,7 @@ bool CImportRun::RemoveRowWithAddress(const std::string& sAddress)
     });
     if (it == m_rows.end())
         return false;
-    m_rows.erase(it);
+    EraseRow(it);
     return true;
 }
 
@@ -308,7 +314,7 @@ void CImportRun::SkypeAddNext()
             m_rows.begin(), m_rows.end(), [&](const TImportRow& row) { return row.sText == sText; });
         if (it == m_rows.end())
             continue;
-        m_rows.erase(it);
+        EraseRow(it);
         const size_t uiOpen = sText.find('<');
         TContact contact;
         contact.kind = TContact::kPhone;

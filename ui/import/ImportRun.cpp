@@ -305,6 +305,7 @@ const TContact* CImportRun::GetContactAt(size_t uiIndex) const
 void CImportRun::AddRow(TImportRow row)
 {
     m_rows.push_back(std::move(row));
+    RowsChanged();
     if (m_rows.back().bTicked)
         ApplyTick(m_rows.back(), true);
 }
@@ -321,6 +322,7 @@ void CImportRun::SetTick(size_t uiRow, bool bTicked)
     if (uiRow >= m_rows.size() || m_rows[uiRow].bTicked == bTicked)
         return;
     m_rows[uiRow].bTicked = bTicked;
+    RowsChanged();
     if (!HasTickRules())
         return;
     m_host.CloseContactProfile();

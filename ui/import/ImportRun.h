@@ -263,8 +263,17 @@ public:
     // List rows, filled by the run's steps (tests fill them directly).
     void SetFilling(bool bFilling) { m_list.bFilling = bFilling; }
     void AddRow(TImportRow row);
-    void ClearRows() { m_rows.clear(); }
+    void ClearRows()
+    {
+        m_rows.clear();
+        RowsChanged();
+    }
     const TImportRows& GetRows() const { return m_rows; }
+    // How the rows changed: an edition that every change but a removal
+    // moves on, and where rows were removed since it began, in order; the
+    // list follows an add run's removals without comparing every row.
+    uint64_t GetRowsEdition() const { return m_uiRowsEdition; }
+    const std::vector<size_t>& GetRowsRemoved() const { return m_rowsRemoved; }
     // A tick the list's owner changed (the check box); the run's lists follow.
     void SetTick(size_t uiRow, bool bTicked);
     // A click x pixels into a row; a click left of 20 is on the check box,
@@ -396,6 +405,12 @@ private:
     void AutomaticAddNext();
     void SkypeAddNext();
     void OnAddTimer();
+    void RowsChanged()
+    {
+        ++m_uiRowsEdition;
+        m_rowsRemoved.clear();
+    }
+    void EraseRow(TImportRows::iterator it);
     void RemoveRowWithText(const std::string& sText);
     bool RemoveRowWithAddress(const std::string& sAddress);
     // Mail steps.
@@ -443,6 +458,8 @@ private:
     // And each record's rows, in key order.
     std::map<size_t, std::set<std::string>> m_keysOfRecord;
     TImportRows m_rows;
+    uint64_t m_uiRowsEdition = 1;
+    std::vector<size_t> m_rowsRemoved;
     CTextList m_searchList;
     size_t m_uiSearchIndex = 0;
     size_t m_uiVCardIndex = 0;

@@ -467,6 +467,7 @@ void CImportRun::SortRows(bool bByNumber)
     for (const TKeyed& key : keyed)
         sorted.push_back(std::move(m_rows[key.uiRow]));
     m_rows = std::move(sorted);
+    RowsChanged();
 }
 
 void CImportRun::OnTimer(EImportContactsTimer eTimer)

@@ -183,6 +183,31 @@ TEST_F(VerifyWizardDlgTest, CancelAndBackEndOrReturnAsTheLogicSays)
     }));
 }
 
+// The SMS page while it counts down: its texts keep clear of the Resend
+// button beside them, which shows greyed meanwhile.
+TEST_F(VerifyWizardDlgTest, TheSmsCountdownTextsKeepClearOfResend)
+{
+    EXPECT_FALSE(Run([&](CVerifyWizardDlg& wizard) {
+        Succeed(10);
+        Click(wizard.GetPageDlg(106), kChoiceSms);
+        Click(wizard, ID_WIZNEXT);
+        CVerifyWizardPageDlg& sms = wizard.GetPageDlg(1139);
+        ASSERT_TRUE(sms.IsWindowVisible());
+        ASSERT_TRUE(sms.IsControlShown(kResend));
+        RECT resend {};
+        sms.GetDlgItem(kResend)->GetWindowRect(&resend);
+        for (int iText : {kWithin, kSeconds, kSecondsText, kBePatient}) {
+            ASSERT_TRUE(sms.IsControlShown(iText)) << iText;
+            RECT text {};
+            sms.GetDlgItem(iText)->GetWindowRect(&text);
+            const bool bApart = text.right <= resend.left || resend.right <= text.left || text.bottom <= resend.top
+                || resend.bottom <= text.top;
+            EXPECT_TRUE(bApart) << sms.GetText(iText);
+        }
+        Click(wizard, IDCANCEL);
+    }));
+}
+
 TEST_F(VerifyWizardDlgTest, ThePagesShowTheirTextsTranslated)
 {
     CTranslator saved;

@@ -1,6 +1,7 @@
-// The import dialog's list page showing its rows after an add took the first
-// of 10 to 10,000 away, as it does after every answer of an add run. Peer: a
-// QTreeWidget losing its first row.
+// The import dialog's list page over 10 to 10,000 rows: showing them after
+// the first went (rows set anew), and one answer of an add run with the page
+// following it (the run's removal only). Peer: a QTreeWidget losing its first
+// row.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "resources/ClientResources.h"
 #include "ui/import/dialog/ImportContactsDlg.h"
 #include "ui/import/testing/FakeImportHost.h"
+#include "ui/import/testing/ImportAnswers.h"
 
 namespace {
 
@@ -51,15 +53,21 @@ void Fill(CImportRun& run, const std::vector<TImportRow>& rows, size_t uiFrom)
         run.AddRow(rows[i]);
 }
 
-void BM_ListPageLosesItsFirstRow(benchmark::State& state)
+std::unique_ptr<CImportContactsDlg> OutlookDialog(CFakeRunHost& host, CQuietOwner& owner)
 {
     EnsureApplication();
     Zeq::Resources::InstallClientResources();
+    auto pDialog = std::make_unique<CImportContactsDlg>(host, owner, nullptr);
+    pDialog->StartImport(EImportContactsMode::ImportOutlook);
+    return pDialog;
+}
+
+void BM_ListPageLosesItsFirstRow(benchmark::State& state)
+{
     const std::vector<TImportRow> rows = Rows(int(state.range(0)));
     CFakeRunHost host;
     CQuietOwner owner;
-    auto pDialog = std::make_unique<CImportContactsDlg>(host, owner, nullptr);
-    pDialog->StartImport(EImportContactsMode::ImportOutlook);
+    const std::unique_ptr<CImportContactsDlg> pDialog = OutlookDialog(host, owner);
     CImportRun& run = pDialog->GetRun();
     run.SetFilling(true);
     Fill(run, rows, 0);
@@ -75,6 +83,46 @@ void BM_ListPageLosesItsFirstRow(benchmark::State& state)
         state.ResumeTiming();
     }
     if (pDialog->GetListPage().GetList().GetItemCount() != int(rows.size()))
+        state.SkipWithError("the list does not show the rows");
+}
+
+// A run of its own with a stand-in host (no busy wait) shown by the page;
+// the list holds between n and n/2 rows while timed.
+void BM_ListPageFollowsAnAddRun(benchmark::State& state)
+{
+    const std::vector<TImportRow> rows = Rows(int(state.range(0)));
+    CFakeRunHost host;
+    CQuietOwner owner;
+    const std::unique_ptr<CImportContactsDlg> pDialog = OutlookDialog(host, owner);
+    CImportContactsListDlg& page = pDialog->GetListPage();
+    std::unique_ptr<CImportRun> pRun;
+    const CVoipSignalingMessageV2 added = ImportAnswers::Result(1);
+    auto start = [&] {
+        pRun = std::make_unique<CImportRun>(host);
+        pRun->StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
+        for (size_t i = 0; i < rows.size(); ++i) {
+            TContact user;
+            user.userName = "user" + std::to_string(100000 + i);
+            user.email = user.userName + "@example.org";
+            pRun->InsertFound(user);
+            pRun->AddRow(rows[i]);
+        }
+        page.ShowRun(*pRun);
+        pRun->StartAddRun();
+        page.ShowRun(*pRun);
+    };
+    start();
+    for (auto _ : state) {
+        host.Answered(host.uiLastQuery);
+        pRun->OnAddContactResult(ImportAnswers::WParam(host.uiLastQuery), &added);
+        page.ShowRun(*pRun);
+        if (pRun->GetRows().size() * 2 < rows.size()) {
+            state.PauseTiming();
+            start();
+            state.ResumeTiming();
+        }
+    }
+    if (page.GetList().GetItemCount() != int(pRun->GetRows().size()))
         state.SkipWithError("the list does not show the rows");
 }
 
@@ -95,6 +143,7 @@ void BM_QTreeWidgetLosesItsFirstRow(benchmark::State& state)
 }
 
 BENCHMARK(BM_ListPageLosesItsFirstRow)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPageFollowsAnAddRun)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QTreeWidgetLosesItsFirstRow)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -16,6 +16,15 @@
 #include "protocol/service/ZeriDarevoAndConnectionServerMessage.h"
 #include "protocol/signaling/RandomMessage.h"
 
+// With ASan's 256 MB quarantine of freed memory, every input's kernel and
+// message objects (some 650 KB) went to pages not touched for hundreds of
+// inputs, a page fault each; a smaller one still holds every free of an
+// input and those of the inputs before it.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+
 namespace {
 
 using namespace Zeq::Ng;

@@ -336,6 +336,34 @@ TEST_F(ImportContactsDlgTest, TheListFollowsRowsThatGoComeAndChange)
     }
 }
 
+// An add run takes rows from anywhere in the list (found contacts in key
+// order); the list loses just those rows. Known contacts are taken without
+// an add, so the run goes through in one step.
+TEST_F(ImportContactsDlgTest, TheListLosesTheRowsAnAddRunTakes)
+{
+    Dlg().StartImport(EMode::ImportOutlook);
+    CImportRun& run = Dlg().GetRun();
+    for (const char* pszUser : {"ann", "bob", "cy"}) {
+        TContact user;
+        user.userName = pszUser;
+        user.email = std::string(pszUser) + "@example.org";
+        run.InsertFound(user);
+        m_host.known.insert(pszUser);
+    }
+    for (const char* pszRow : {"Zed <zed@example.org>", "Bob <bob@example.org>", "Dan <dan@example.org>",
+             "Ann <ann@example.org>", "Cy <cy@example.org>"})
+        run.AddRow({pszRow, EImportImage::FoundUser, true, {}});
+    Dlg().ShowRun();
+    run.StartAddRun();
+    Dlg().ShowRun();
+    CListCtrl& list = Dlg().GetListPage().GetList();
+    std::vector<std::string> shown;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        shown.push_back(list.GetItemText(i, 0));
+    EXPECT_EQ(shown, (std::vector<std::string> {"Zed <zed@example.org>", "Dan <dan@example.org>"}));
+    EXPECT_EQ(ShownTicks(), (std::vector<bool> {true, true}));
+}
+
 // The received contacts' note: focusing the default text empties it, the
 // counter counts against 255, Return breaks the line only while it fits.
 TEST_F(ImportContactsDlgTest, InvitationEditEmptiesCountsAndBreaksLines)

@@ -152,6 +152,7 @@ bool CImportContactsListDlg::OnInitDialog()
     m_list.InsertColumn(0, "", LVCFMT_LEFT, kColumnWidth);
     m_list.DeleteAllItems();
     m_shown.clear();
+    m_uiShownEdition = 0;
     GetTranslator().TranslateWindow(this, false);
     return true;
 }
@@ -216,14 +217,33 @@ void CImportContactsListDlg::ShowRun(const CImportRun& run)
     m_progress.SetRange32(0, page.iProgressRange);
     m_progress.SetPos(page.iProgress);
     ShowText(*this, kCountId, page.sCount);
-    ShowRows(run.GetRows());
+    ShowRows(run);
     m_bShowing = false;
 }
 
-// Only the rows between those alike at the start and at the end change, so
-// a long list that grows or loses one row changes by one row; the rows the
-// list shows are known without asking it for each.
-void CImportContactsListDlg::ShowRows(const TImportRows& rows)
+// Rows the run only removed since the list last showed it go one by one;
+// otherwise only the rows between those alike at the start and at the end
+// change, so a long list that grows or loses one row changes by one row.
+// The rows the list shows are known without asking it for each.
+void CImportContactsListDlg::ShowRows(const CImportRun& run)
+{
+    const TImportRows& rows = run.GetRows();
+    const std::vector<size_t>& removed = run.GetRowsRemoved();
+    const bool bOnlyRemoved = run.GetRowsEdition() == m_uiShownEdition && removed.size() >= m_uiRemovalsShown
+        && m_shown.size() == rows.size() + (removed.size() - m_uiRemovalsShown);
+    if (bOnlyRemoved) {
+        for (size_t i = m_uiRemovalsShown; i < removed.size(); ++i) {
+            m_list.DeleteItem(int(removed[i]));
+            m_shown.erase(m_shown.begin() + std::ptrdiff_t(removed[i]));
+        }
+    } else {
+        ShowChangedRows(rows);
+    }
+    m_uiShownEdition = run.GetRowsEdition();
+    m_uiRemovalsShown = removed.size();
+}
+
+void CImportContactsListDlg::ShowChangedRows(const TImportRows& rows)
 {
     const auto same = [](const TImportRow& a, const TImportRow& b) {
         return a.bTicked == b.bTicked && a.eImage == b.eImage && a.sText == b.sText;
@@ -278,6 +298,8 @@ void CImportContactsListDlg::OnItemChanged(NMHDR* pHeader, LRESULT* pResult)
     // The box shows the user's tick now, whatever the run makes of it.
     if (size_t(pList->iItem) < m_shown.size())
         m_shown[size_t(pList->iItem)].bTicked = bTicked;
+    // The run may leave its row as it was: the next show compares them all.
+    m_uiShownEdition = 0;
     m_events.OnBoxToggled(pList->iItem, bTicked);
 }
 

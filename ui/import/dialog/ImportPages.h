@@ -93,7 +93,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void ShowRows(const TImportRows& rows);
+    void ShowRows(const CImportRun& run);
+    void ShowChangedRows(const TImportRows& rows);
     void ShowIcon(Platform::UINT uiControl, uint32_t uiIcon);
     void ShowItem(Platform::UINT uiId, bool bShow, bool bEnable = true);
 
@@ -110,6 +111,9 @@ private:
     bool m_bShowing = false;
     // The rows as the list shows them, the user's ticks included.
     TImportRows m_shown;
+    // The run's rows edition and removals m_shown follows; 0 never is one.
+    uint64_t m_uiShownEdition = 0;
+    size_t m_uiRemovalsShown = 0;
 };
 
 // The invitation edit: its focus is a change of the text's rule.
