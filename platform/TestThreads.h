@@ -92,4 +92,17 @@ inline int CountThreadsNamed(const std::string& sName)
     return static_cast<int>(ThreadsNamed(sName).size());
 }
 
+// CountThreadsNamed once it is `iExpected`, else as it is after 5 s: a
+// thread of an earlier test may still be on its way out.
+inline int WaitForThreadsNamed(const std::string& sName, int iExpected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int iCount = CountThreadsNamed(sName);
+    while (iCount != iExpected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        iCount = CountThreadsNamed(sName);
+    }
+    return iCount;
+}
+
 } // namespace Zeq::Platform

@@ -64,6 +64,7 @@ private:
 };
 
 using Zeq::Platform::CountThreadsNamed;
+using Zeq::Platform::WaitForThreadsNamed;
 
 // Each disconnect reason of the session of `sEndpointId` leaves its own line
 // naming `sDevice`, or none; a format change is left out, as it reopens.

@@ -156,7 +156,7 @@ TEST_F(WmAudioPlayTest, AFormatChangeReopensOnTheDeviceThreadUnderTheLock)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(bChanged);
-    EXPECT_EQ(1, CountThreadsNamed("WmAudioPlayDev"));
+    EXPECT_EQ(1, WaitForThreadsNamed("WmAudioPlayDev", 1));
     EXPECT_TRUE(Contains("Device [Speakers] is disconnected, Format changed"));
     // The old format's bytes were dropped; the stream runs at once.
     const Zeq::Platform::CRecursiveMutexGuard guard(lock);

@@ -169,7 +169,7 @@ TEST_F(WmAudioRecordTest, AFormatChangeReopensOnTheDeviceThreadAndFramesGoOn)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(bReopened);
-    EXPECT_EQ(1, CountThreadsNamed("WmAudioRecDev"));
+    EXPECT_EQ(1, WaitForThreadsNamed("WmAudioRecDev", 1));
     const Zeq::Platform::CRecursiveMutexGuard guard(m_lock);
     Run(40);
     ASSERT_EQ(4u, m_frames.Count());
