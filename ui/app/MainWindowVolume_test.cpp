@@ -150,15 +150,7 @@ class MainWindowSetUpVolumeTest : public KernelEventsTest
 {
 protected:
     // The window is made in the test, after its notifier is in place.
-    void SetUp() override
-    {
-        InstallStringTable(GetEnglishStringTable());
-        Resources::InstallClientResources();
-        SkinDocument::GetInstance().Load();
-        SetCommandLine({"-donotlogon", "-noversioncheck"});
-        links.sUserName = "alice";
-        links.sPassword = "secret";
-    }
+    void SetUp() override { PrepareForTheWindow(); }
 };
 
 TEST_F(MainWindowSetUpVolumeTest, TheWindowOpensTheOutputDeviceOnceAsItIsMade)

@@ -112,7 +112,9 @@ private:
 class KernelEventsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // What the window reads as it is made: texts, resources, skin, command
+    // line and account.
+    void PrepareForTheWindow()
     {
         InstallStringTable(GetEnglishStringTable());
         Resources::InstallClientResources();
@@ -120,6 +122,10 @@ protected:
         SetCommandLine({"-donotlogon", "-noversioncheck"});
         links.sUserName = "alice";
         links.sPassword = "secret";
+    }
+    void SetUp() override
+    {
+        PrepareForTheWindow();
         pWindow = std::make_unique<CTimerLoggingWindow>(links, profile, log);
         ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
         log.clear();
