@@ -637,8 +637,11 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
 // process stopped, as a host that stalls it): what it captured meanwhile
 // comes at once after, when the listener has already concealed its time.
 // The listener hears the gap and goes on at the call's delay: the speech
-// after it is heard as well as before, its mouth-to-ear delay within 60 ms
-// of the one before.
+// after it is heard as well as before, and once the catch-up is over (on a
+// busy machine the held frames may come spread out and lift the delay for
+// a few seconds) its mouth-to-ear delay is within 60 ms of the one before.
+// A delay lifted by the hold itself would be worked off at the pace
+// allowance, 15 ms a second, and still stand there.
 TEST_F(LoopbackAudioCallTest, ATalkerHeldUpForAThirdOfASecondIsHeardOnAtTheCallsDelay)
 {
     constexpr auto kSpeaking = 2500ms;
@@ -690,16 +693,18 @@ TEST_F(LoopbackAudioCallTest, ATalkerHeldUpForAThirdOfASecondIsHeardOnAtTheCalls
     };
     const VoiceEngine::TMatch before = match(kRate / 2, uiStoppedAt);
     const VoiceEngine::TMatch after = match(uiStoppedAt + kRate, sent.size() - kRate);
+    const VoiceEngine::TMatch settled = match(uiStoppedAt + 5 * kRate, sent.size() - kRate);
     Report("alice heard bob before he was held up", before, {&alice, &bob});
     Report("alice heard bob from 1 s after", after, {&alice, &bob});
+    Report("alice heard bob from 5 s after", settled, {&alice, &bob});
     Report("bob, held up, heard alice", Heard(alice, bob, "bob"), {&alice, &bob});
     std::printf("%d and %d pieces matched, %d left out near other stalls; %s\n", before.iMatched, after.iMatched,
         before.iLeftOut + after.iLeftOut, Conditions({&alice, &bob}, machine).c_str());
-    if (before.iMatched < 3 || after.iMatched < 3)
+    if (before.iMatched < 3 || after.iMatched < 3 || settled.iMatched < 3)
         GTEST_SKIP() << "other stalls touched most of the speech";
     EXPECT_GE(before.dCorrelation, kG711MinCorrelation);
     EXPECT_GE(after.dCorrelation, kG711MinCorrelation);
-    EXPECT_LE(std::abs(after.iLagSamples - before.iLagSamples), 60);
+    EXPECT_LE(std::abs(settled.iLagSamples - before.iLagSamples), 60);
 }
 
 // Busy processes beside a test: stress-ng with two CPU workers per core this
