@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/alsa/WavAlign.h"
 #include "voice/engine/VoiceCallTesting.h"
 #include "voice/engine/base/WaveFile.h"
 
@@ -42,27 +43,6 @@ std::vector<double> Envelope(const std::vector<float>& samples, size_t uiStep)
     return envelope;
 }
 
-// Where SENT's envelope best fits into HEARD's, in steps.
-size_t BestOffset(const std::vector<double>& sent, const std::vector<double>& heard)
-{
-    size_t uiBest = 0;
-    double dBest = -1;
-    for (size_t uiOffset = 0; uiOffset < heard.size(); ++uiOffset) {
-        double dCross = 0, dSent = 0, dHeard = 0;
-        for (size_t n = 0; n < sent.size() && uiOffset + n < heard.size(); ++n) {
-            dCross += sent[n] * heard[uiOffset + n];
-            dSent += sent[n] * sent[n];
-            dHeard += heard[uiOffset + n] * heard[uiOffset + n];
-        }
-        const double d = dSent > 0 && dHeard > 0 ? dCross / std::sqrt(dSent * dHeard) : 0;
-        if (d > dBest) {
-            dBest = d;
-            uiBest = uiOffset;
-        }
-    }
-    return uiBest;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,7 +65,7 @@ int main(int argc, char** argv)
     const size_t uiStep = static_cast<size_t>(iSentRate / 100);
     // The speech starts some 250 ms before its place: the pieces then find
     // theirs at lags up to 500 ms.
-    const size_t uiOffset = BestOffset(Envelope(sent, uiStep), Envelope(heard, uiStep)) * uiStep;
+    const size_t uiOffset = ZdTesting::BestEnvelopeOffset(Envelope(sent, uiStep), Envelope(heard, uiStep)) * uiStep;
     const size_t uiLead = static_cast<size_t>(iSentRate / 4);
     const size_t uiFrom = uiOffset > uiLead ? uiOffset - uiLead : 0;
     const std::vector<float> aligned(heard.begin() + static_cast<std::ptrdiff_t>(uiFrom), heard.end());
