@@ -54,6 +54,10 @@ public:
         uint64_t uiToMs;
     };
     std::vector<THold> holds;
+    // With it, what a hold kept back goes out one packet every iCatchUpMs
+    // (a talker whose capture thread takes its backlog one device packet a
+    // poll, slower on a busy machine), until the talker is back at its pace.
+    int iCatchUpMs = 0;
 
     void Send(uint64_t uiNowMs, const uint8_t* pPayload, int iSize)
     {
@@ -69,6 +73,10 @@ public:
             if (uiNowMs >= hold.uiFromMs && uiNowMs < hold.uiToMs)
                 uiGoesMs = hold.uiToMs;
         }
+        if (iCatchUpMs > 0 && m_iSentBefore > 0)
+            uiGoesMs = std::max(uiGoesMs, m_uiLastGoesMs + static_cast<uint64_t>(iCatchUpMs));
+        m_uiLastGoesMs = uiGoesMs;
+        ++m_iSentBefore;
         m_packets.push_back({uiGoesMs + static_cast<uint64_t>(iBaseMs + iJitter), usSequence,
             std::vector<uint8_t>(pPayload, pPayload + iSize)});
     }
@@ -93,6 +101,8 @@ private:
     std::uniform_real_distribution<double> m_uniform {0.0, 1.0};
     std::vector<TPacket> m_packets;
     uint16_t m_usNext = 1;
+    uint64_t m_uiLastGoesMs = 0;
+    int m_iSentBefore = 0;
 };
 
 // A room behind real devices: the microphone hears the loudspeaker 30 ms
@@ -388,8 +398,15 @@ private:
         CJitterBuffer& buffer = side.engine.GetTransport()->GetJitterBuffer();
         const uint32_t uiWait = buffer.GetWait();
         if (buffer.GetQueued() > 0 || (uiWait != CJitterBuffer::kInfinite && m_uiNowMs - side.uiLastPassMs >= uiWait)) {
+            TJitterStatistics before;
+            buffer.GetStatistics(before);
             buffer.PlayoutPass(0);
-            side.uiLastPassMs = m_uiNowMs;
+            TJitterStatistics after;
+            buffer.GetStatistics(after);
+            // A late frame leaves the wait running: the thread takes the
+            // time it waited for it off the wait.
+            if (after.iLatePackets == before.iLatePackets)
+                side.uiLastPassMs = m_uiNowMs;
         }
     }
     static void OnFrame(void* pContext, uint8_t* pBuffer, int32_t iSize)
