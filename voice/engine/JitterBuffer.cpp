@@ -195,6 +195,7 @@ void CJitterBuffer::PutFrame(const int16_t* pSamples, int iBytes, uint16_t usSeq
     m_lineQuality.OnPacket();
 
     const uint64_t uiNow = NowMs();
+    frame.arrivalMs = uiNow;
     const uint64_t uiLast = m_uiLastPutMs.exchange(uiNow);
     if (m_bFirstPut.exchange(false))
         frame.gapUs = 0;
@@ -242,10 +243,15 @@ bool CJitterBuffer::PlayoutPass(uint32_t uiMaxWaitMs)
     PassOverHeldTime(uiNow);
 
     if (uiResult == Zeq::Ng::eBQ_EMPTY) {
+        if (m_uiConcealedFromMs == 0) {
+            m_uiConcealedFromMs = uiNow;
+            m_iStepsBeforeTimeOut = m_iConcealedSteps;
+        }
         const int64_t iPlayed = m_concealment.GetPlayedSamples();
         m_uiWait = HandlePacket(m_usExpected, false);
         m_iConcealedSamples += m_concealment.GetPlayedSamples() - iPlayed;
         NextExpected(EPassed::PassedOver);
+        KeepUpWithConcealment(uiNow);
     } else {
         HandleFrame(m_frame, uiNow > uiT0 ? uiNow - uiT0 : 0);
     }
@@ -380,18 +386,50 @@ bool CJitterBuffer::AllPassedOverSince(int iBelow) const
     return (m_uiPassedOver & uiSince) == uiSince;
 }
 
+bool CJitterBuffer::LongConcealment() const
+{
+    return m_iConcealedSamples * BytesToMs(m_iPacketBytes) > int64_t {kMaxConcealedForLateMs} * m_iPacketSamples;
+}
+
+void CJitterBuffer::KeepUpWithConcealment(uint64_t uiNow)
+{
+    const int iPacketMs = BytesToMs(m_iPacketBytes);
+    if (iPacketMs <= 0 || !LongConcealment() || uiNow < m_uiConcealedFromMs)
+        return;
+    // A step may play more than a packet (a silence refill up to the
+    // window plays two). Counted one a time-out, the frames of a held
+    // talker's backlog would look late by part of their hold only, come in
+    // turn while it still catches up, and the rest of the backlog would
+    // play after them: from the first time-out on, a frame is due every
+    // packet's time.
+    const int64_t iSteps = std::min<int64_t>(
+        m_iStepsBeforeTimeOut + 1 + static_cast<int64_t>(uiNow - m_uiConcealedFromMs) / iPacketMs, kPassedOverBits);
+    while (m_iConcealedSteps < iSteps)
+        NextExpected(EPassed::PassedOver);
+}
+
 bool CJitterBuffer::DropAfterConcealment(const JitterFrame& frame, int iPacketMs)
 {
-    if (m_iConcealedSamples * iPacketMs <= int64_t {kMaxConcealedForLateMs} * m_iPacketSamples)
+    if (!LongConcealment())
         return false;
-    // After the first, only frames that come faster than they were sent or
-    // wait behind others (the rest of a held burst) are dropped: a sender
-    // that paused, or whose numbers went back, goes on at its pace and is
-    // followed from its second frame.
-    const bool bInABurst =
-        4 * static_cast<int64_t>(frame.gapUs) < int64_t {3000} * iPacketMs || m_queue.GetCount() > 0;
-    if (m_iDroppedAfterConcealment > 0 && !bInABurst)
+    // Its arrival against its sender's pace, from the burst's first frame:
+    // a talker catching up a backlog comes earlier with each frame, one that
+    // paused or whose numbers went back keeps its pace.
+    const int64_t iAgainstPaceMs = static_cast<int64_t>(frame.arrivalMs - m_uiBurstArrivalMs)
+        - int64_t {static_cast<int16_t>(frame.seq - m_usBurstSeq)} * iPacketMs;
+    const bool bNewBurst = m_iDroppedAfterConcealment == 0
+        || static_cast<int64_t>(frame.gapUs) > int64_t {1000} * kMaxConcealedForLateMs;
+    if (bNewBurst) {
+        m_usBurstSeq = frame.seq;
+        m_uiBurstArrivalMs = frame.arrivalMs;
+        m_iBurstEarliestMs = 0;
+        m_iAtPace = 0;
+    } else if (iAgainstPaceMs < m_iBurstEarliestMs || m_queue.GetCount() > 0) {
+        m_iBurstEarliestMs = std::min(m_iBurstEarliestMs, iAgainstPaceMs);
+        m_iAtPace = 0;
+    } else if (++m_iAtPace >= kAtPaceToFollow) {
         return false;
+    }
     ++m_iDroppedAfterConcealment;
     return true;
 }
@@ -427,13 +465,17 @@ void CJitterBuffer::NextExpected(EPassed ePassed)
     ++m_usExpected;
     m_uiCountedLost = (m_uiCountedLost << 1) | (ePassed == EPassed::CountedLost ? 1u : 0u);
     m_uiPassedOver = (m_uiPassedOver << 1) | (ePassed == EPassed::PassedOver ? 1u : 0u);
-    if (ePassed == EPassed::PassedOver)
+    if (ePassed == EPassed::PassedOver) {
         ++m_iPassedOver;
+        ++m_iConcealedSteps;
+    }
 }
 
 void CJitterBuffer::InTurnAgain()
 {
     m_iConcealedSamples = 0;
+    m_iConcealedSteps = 0;
+    m_uiConcealedFromMs = 0;
     m_iDroppedAfterConcealment = 0;
 }
 
@@ -513,7 +555,11 @@ uint32_t CJitterBuffer::HandlePacket(uint16_t usSeq, bool bPacketPresent)
             m_bFirstPacket = false;
             const int iBytes = MsToBytes(m_iMinimumDelay + 40);
             m_concealment.PrefillSilence(iBytes, iBytes - MsToBytes(20));
-            return kInfinite;
+            // The frames' time runs from the first: a talker held right
+            // after it sends what it captured meanwhile late, and played
+            // after the silence that waited for it that backlog would stay
+            // in the delay.
+            return NextWait();
         }
         if (BytesToMs(iFill) > 1000) {
             Trace::Message("Play buffer would exceed 1 second, ignored packet");

@@ -36,6 +36,7 @@ struct JitterFrame {
     int32_t sampleCount;
     int32_t payloadBytes;
     uint32_t gapUs;
+    uint64_t arrivalMs;
     uint16_t seq;
 };
 
@@ -64,9 +65,14 @@ public:
     // the rest of the call. A shorter concealment is jitter the buffer
     // rides, and the late frame still plays. After the first drop only the
     // rest of a burst (frames coming faster than they were sent) is
-    // dropped, and others play again: a sender that paused, or whose
-    // numbers went back, is followed.
+    // dropped; frames at the sender's pace again play: a sender that
+    // paused, or whose numbers went back, is followed. A frame that comes
+    // after a gap of this length itself starts a burst of its own.
     static constexpr int kMaxConcealedForLateMs = 100;
+    // Frames in a row that come at their sender's pace before the burst
+    // counts as over: one late frame in a talker's catch-up is not yet its
+    // pace.
+    static constexpr int kAtPaceToFollow = 2;
     // How far below the expected frame the steps that passed frames over
     // are remembered.
     static constexpr int kPassedOverBits = 64;
@@ -152,6 +158,12 @@ private:
     void InTurnAgain();
     // Each of the iBelow + 1 frames below the one expected was passed over.
     bool AllPassedOverSince(int iBelow) const;
+    // Whether the concealment since a frame last played in turn is longer
+    // than kMaxConcealedForLateMs.
+    bool LongConcealment() const;
+    // After a long concealment, the frames of all the time it stood in for
+    // are passed over: a step of it may play more than a packet.
+    void KeepUpWithConcealment(uint64_t uiNow);
     // Whether a frame that comes after the concealment of its turn is
     // dropped (counted when it is).
     bool DropAfterConcealment(const JitterFrame& frame, int iPacketMs);
@@ -211,9 +223,22 @@ private:
     uint32_t m_uiEarly = 0;
     uint16_t m_usExpected = 0xFFFF;
     // Samples the concealment played since a frame last played in turn,
-    // and the late frames dropped since for coming after a long one.
+    // the steps it passed over, when its first time-out came (0: none yet)
+    // and the steps passed over before that, and the late frames dropped
+    // since for coming after a long one.
     int64_t m_iConcealedSamples = 0;
+    int m_iConcealedSteps = 0;
+    uint64_t m_uiConcealedFromMs = 0;
+    int m_iStepsBeforeTimeOut = 0;
     int m_iDroppedAfterConcealment = 0;
+    // The burst of late frames being dropped: its first frame's number and
+    // arrival, the earliest any of its frames came against its sender's
+    // pace (ms, from the first frame's), and the frames in a row since at
+    // that pace.
+    uint16_t m_usBurstSeq = 0;
+    uint64_t m_uiBurstArrivalMs = 0;
+    int64_t m_iBurstEarliestMs = 0;
+    int m_iAtPace = 0;
     // When the last pass ended (0: none yet), and what the sink held then.
     uint64_t m_uiPassEndMs = 0;
     int m_iFillAtPassEndMs = 0;

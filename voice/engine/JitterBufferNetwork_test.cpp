@@ -297,6 +297,80 @@ TEST_F(JitterNetworkTest, OneLatePacketLiftsNoDelayEstimate)
     }
 }
 
+// A talker held up (its process kept from running): what it captured
+// meanwhile goes out after each hold, one frame every iCatchUpMs (its capture
+// thread takes the backlog one device packet a poll, slower on a busy
+// machine) until it is back at its pace.
+struct TTalkerHold
+{
+    int iFromMs;
+    int iMs;
+};
+
+TArrivals HeldTalkerArrivals(int iSeconds, const std::vector<TTalkerHold>& holds, int iCatchUpMs)
+{
+    TArrivals arrivals;
+    int iPrevious = 0;
+    for (int iSeq = 0; 20 * iSeq < 1000 * iSeconds; ++iSeq) {
+        int iAt = 20 * iSeq;
+        for (const TTalkerHold& hold : holds) {
+            if (iAt >= hold.iFromMs && iAt < hold.iFromMs + hold.iMs)
+                iAt = hold.iFromMs + hold.iMs;
+        }
+        if (iSeq > 0 && iAt < iPrevious + iCatchUpMs && iAt >= holds.front().iFromMs)
+            iAt = iPrevious + iCatchUpMs;
+        arrivals.emplace_back(iAt, static_cast<uint16_t>(iSeq));
+        iPrevious = iAt;
+    }
+    return arrivals;
+}
+
+// What a held talker captured comes late, also when its backlog reaches the
+// listener spread out (10 to 16 ms apart on a busy machine): right after its
+// first frame of the call, in the middle of it, or held again while it
+// catches up. The frames whose time the listener concealed are not played
+// after it, so the call goes on at the delay it had (within 30 ms a second
+// after the talker caught up) instead of one lifted by the backlog, which
+// time-scaling would take the rest of the call to undo. (Held twice within
+// a second and catching up faster than a frame each 10 ms, the talker starts
+// the estimate's rapid adaption to large gaps that repeat, which lifts the
+// delay on purpose.)
+TEST_F(JitterNetworkTest, ATalkersBacklogLiftsNoDelay)
+{
+    const struct {
+        const char* pszName;
+        std::vector<TTalkerHold> holds;
+        std::vector<int> catchUpMs;
+    } cases[] = {
+        {"after its first frame", {{20, 150}}, {5, 12, 16}},
+        {"after its first frame", {{20, 305}}, {5, 12, 16}},
+        {"in the call", {{5000, 305}}, {5, 12, 16}},
+        {"in the call, held again while catching up", {{5000, 150}, {5220, 200}}, {12, 16}},
+    };
+    for (const auto& c : cases) {
+        for (int iCatchUpMs : c.catchUpMs) {
+            for (int iRate : {8000, 16000}) {
+                const TArrivals arrivals = HeldTalkerArrivals(12, c.holds, iCatchUpMs);
+                // The talker is back at its pace where its frames come 20 ms apart again.
+                int iCaughtUpMs = 0;
+                for (size_t i = 1; i < arrivals.size(); ++i) {
+                    if (arrivals[i].first - arrivals[i - 1].first < 20)
+                        iCaughtUpMs = arrivals[i].first;
+                }
+                const TFigures f = Simulate(iRate, arrivals);
+                const TFigures clean = Simulate(iRate, SteadyArrivals(12, 20000));
+                const size_t uiAfter = static_cast<size_t>(iCaughtUpMs / 100 + 10);
+                std::printf("%d Hz, talker held %s (%d ms), catching up a frame each %d ms until %d ms: fill %d ms "
+                            "1 s after (%d ms without the hold), %d ms at the end; %d late\n",
+                    iRate, c.pszName, c.holds.back().iMs, iCatchUpMs, iCaughtUpMs, f.tenths[uiAfter].iFillMs,
+                    clean.tenths[uiAfter].iFillMs, f.tenths.back().iFillMs, f.statistics.iLatePackets);
+                EXPECT_LE(f.tenths[uiAfter].iFillMs, clean.tenths[uiAfter].iFillMs + 30)
+                    << iRate << " Hz, held " << c.pszName << ", catching up each " << iCatchUpMs << " ms";
+            }
+        }
+    }
+}
+
 // The listener held up instead (its whole process with its sound device,
 // or its playout thread alone): the frames that came meanwhile, whose time
 // the device went silent or played out what the sink held, are not played

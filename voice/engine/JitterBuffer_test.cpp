@@ -100,15 +100,19 @@ TEST_P(JitterBufferTest, SetUpFollowsTheRateAndTheDelayBase)
     EXPECT_EQ(m_buffer.GetMode(), 0);
 }
 
-TEST_P(JitterBufferTest, TheFirstFrameOnlyPrefillsAndWaitsWithoutLimit)
+// The first frame only prefills; the wait for the next one runs out as for
+// any other, so the time of a talker held right after it is concealed.
+TEST_P(JitterBufferTest, TheFirstFrameOnlyPrefillsAndTheWaitForTheNextRunsOut)
 {
+    m_sink.SetFill(0, true);
     PutAndPass(1);
     // Minimum delay + 40 ms appended, all but 20 ms played.
     EXPECT_EQ(m_sink.CallSizes(), std::vector<int>({Ms(75 + 40 - 20) / 2}));
     EXPECT_EQ(m_sink.Played(), std::vector<int16_t>(static_cast<size_t>(Ms(95) / 2), 0));
     EXPECT_EQ(m_buffer.GetConcealment().GetPendingCount(), Ms(20) / 2);
     EXPECT_TRUE(m_buffer.GetConcealment().IsMergePending());
-    EXPECT_EQ(m_buffer.GetWait(), CJitterBuffer::kInfinite);
+    // What the sink holds above the minimum delay.
+    EXPECT_EQ(m_buffer.GetWait(), 20u);
 }
 
 TEST_P(JitterBufferTest, AMissingFrameIsConcealedBeforeTheNextIsPlayed)
@@ -224,9 +228,12 @@ TEST_P(JitterBufferTest, FramesLateAfterALongConcealmentAreDropped)
     for (int i = 0; i < 6; ++i)
         Pass();
     EXPECT_EQ(Statistics().iLatePackets, 6);
+    // 11, the last, came at its sender's pace with nothing behind it, and
+    // 12 as well: the burst is over, and the sequence goes back to 12.
     PutAndPass(12);
     PutAndPass(13);
-    EXPECT_EQ(Statistics().iLatePackets, 6) << "12 and 13 are in turn";
+    PutAndPass(14);
+    EXPECT_EQ(Statistics().iLatePackets, 7) << "13 and 14 are in turn";
 }
 
 TEST_P(JitterBufferTest, LateFramesAreCountedAndDropped)

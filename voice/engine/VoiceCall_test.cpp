@@ -131,6 +131,60 @@ TEST_F(VoiceCallTest, APacketHeldUpLeavesTheDelayAsItWas)
     EXPECT_LE(after.iLagSamples, before.iLagSamples + 8 * 20);
 }
 
+// A talker held up 305 ms, right after its first frame or in the call, its
+// backlog then going out a frame every 12 or 16 ms (a busy machine letting
+// its capture thread catch up): B hears the speech after it at the delay of
+// a call without the hold and at an even pace, not at a delay lifted by the
+// backlog and squeezed back over the rest of the call.
+TEST_F(VoiceCallTest, ATalkerHeldUpIsHeardOnAtTheCallsDelay)
+{
+    const std::vector<int16_t> speech = LoadSpeechFixture(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", 160);
+    ASSERT_FALSE(speech.empty());
+    const std::vector<float> sent = ToFloat(speech);
+    struct TCase
+    {
+        const char* pszName;
+        CPacketPath::THold hold;
+        int iCatchUpMs;
+        size_t uiFrom; // the speech judged: from the talker's catch-up on
+    };
+    // One call at a time: each has its own test clock and devices.
+    const auto Call = [&](const TCase* pCase) {
+        m_pCall.reset();
+        m_pCall = std::make_unique<CTwoEngineCall>();
+        CTwoEngineCall& call = *m_pCall;
+        call.a.pMicrophone->SetNearEnd(ToDeviceRate(speech, 8000));
+        if (pCase) {
+            call.toB.holds.push_back(pCase->hold);
+            call.toB.iCatchUpMs = pCase->iCatchUpMs;
+        }
+        EXPECT_TRUE(call.Start(1));
+        call.Run(6000);
+        const std::vector<float> heard = PlayedAtRate(*call.b.pSpeaker, 8000);
+        m_pCall.reset();
+        return heard;
+    };
+    const std::vector<float> clean = Call(nullptr);
+    for (const TCase& c : {TCase {"right after its first frame", {40, 345}, 12, 12000},
+             TCase {"in the call", {2000, 2305}, 16, 29600}}) {
+        const std::vector<float> heard = Call(&c);
+        // The speech after the catch-up, and its two halves: the delay
+        // neither lifted nor squeezed back meanwhile.
+        const size_t uiMid = (c.uiFrom + 44000) / 2;
+        const TMatch without = MedianMatch(sent, c.uiFrom, 44000, clean, 8000, 600);
+        const TMatch held = MedianMatch(sent, c.uiFrom, 44000, heard, 8000, 600);
+        const TMatch first = MedianMatch(sent, c.uiFrom, uiMid, heard, 8000, 600);
+        const TMatch second = MedianMatch(sent, uiMid, 44000, heard, 8000, 600);
+        std::printf("held 305 ms %s, catching up a frame each %d ms: mouth-to-ear %d ms (correlation %.3f), %d ms "
+                    "then %d ms; without the hold %d ms (%.3f)\n",
+            c.pszName, c.iCatchUpMs, held.iLagSamples / 8, held.dCorrelation, first.iLagSamples / 8,
+            second.iLagSamples / 8, without.iLagSamples / 8, without.dCorrelation);
+        EXPECT_GE(held.dCorrelation, 0.9) << c.pszName;
+        EXPECT_LE(held.iLagSamples, without.iLagSamples + 8 * 30) << c.pszName;
+        EXPECT_LE(std::abs(first.iLagSamples - second.iLagSamples), 8 * 30) << c.pszName;
+    }
+}
+
 // A sender held up 150 ms every second: the speech between the holds gets
 // through.
 TEST_F(VoiceCallTest, ASenderHeldUpAgainAndAgainStillCarriesItsSpeech)
