@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace Zeq::Ng {
 
@@ -47,6 +48,20 @@ bool IsAllDigits(std::string_view sText)
             return false;
     }
     return true;
+}
+
+void AppendZeroPadded(std::string& sText, uint32_t uiValue, int iWidth)
+{
+    char szDigits[10];
+    char* pFirst = std::end(szDigits);
+    do {
+        *--pFirst = static_cast<char>('0' + uiValue % 10);
+        uiValue /= 10;
+    } while (uiValue != 0);
+    const auto iCount = static_cast<int>(std::end(szDigits) - pFirst);
+    if (iWidth > iCount)
+        sText.append(static_cast<size_t>(iWidth - iCount), '0');
+    sText.append(pFirst, static_cast<size_t>(iCount));
 }
 
 namespace {

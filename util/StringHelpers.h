@@ -2,6 +2,7 @@
 // Small text helpers shared by many subsystems: splitting and joining lists,
 // a digits test, UTF-16 conversions, random texts and the names of flat-rate
 // plans. Stateless except for the shared generator of Random.h; any thread.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ void JoinStringArray(const CStringArray& list, std::string_view sSeparator, std:
 
 // True when every character is 0 to 9; true for an empty text.
 bool IsAllDigits(std::string_view sText);
+
+// Appends the number in decimal with leading zeros to at least iWidth
+// digits, as printf's "%0*u" writes it: for texts built row by row, where
+// a formatted print costs more than the rest of the row.
+void AppendZeroPadded(std::string& sText, uint32_t uiValue, int iWidth);
 
 // The letters A-Z read as a-z; every other byte, those of UTF-8 characters
 // included, as it is.

@@ -58,6 +58,33 @@ TEST(StringHelpers, IsAllDigits)
     EXPECT_FALSE(IsAllDigits("-1"));
 }
 
+TEST(StringHelpers, ZeroPaddedNumbersAreAppendedAsPrintfWritesThem)
+{
+    struct TCase
+    {
+        uint32_t uiValue;
+        int iWidth;
+        const char* pszExpected;
+    };
+    const TCase cases[] = {
+        {0, 2, "00"},
+        {7, 2, "07"},
+        {42, 2, "42"},
+        {123, 2, "123"},
+        {5, 4, "0005"},
+        {2026, 4, "2026"},
+        {0, 0, "0"},
+        {9, 1, "9"},
+        {4294967295u, 2, "4294967295"},
+        {10, 12, "000000000010"},
+    };
+    for (const TCase& test : cases) {
+        std::string sText = "at ";
+        AppendZeroPadded(sText, test.uiValue, test.iWidth);
+        EXPECT_EQ(sText, std::string("at ") + test.pszExpected) << test.uiValue << " in " << test.iWidth;
+    }
+}
+
 TEST(StringHelpers, FoldsOnlyAsciiLetters)
 {
     EXPECT_EQ(ToLowerAscii("AbZ@[\xC3\x9C"), "abz@[\xC3\x9C");

@@ -1,7 +1,6 @@
 // The texts a call shows: status, end cause, duration, start time, the
 // other party's display name and the charges, from the string table in the
 // user's language.
-#include <cstdio>
 #include <ctime>
 
 #include "client/calls/CallTexts.h"
@@ -12,6 +11,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "platform/TickSource.h"
 #include "util/LabelSettings.h"
+#include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
 
@@ -73,18 +73,40 @@ constexpr TByCause kByCause[] = {
 
 namespace {
 
-std::string TimeText(const std::tm& local)
+// Two digits of a field that localtime gives in 0..99.
+bool IsTwoDigits(int iField)
 {
-    char szText[32] = {};
-    std::strftime(szText, sizeof szText, "%H:%M:%S", &local);
-    return szText;
+    return iField >= 0 && iField <= 99;
 }
 
-std::string DateText(const std::tm& local)
+// The local time as strftime writes "%H:%M:%S", or ", %d-%m-%Y %H:%M:%S"
+// with the date: the digits by hand for the years of four digits (the
+// history pane writes one of these for every row), strftime for any other.
+std::string ClockText(const std::tm& local, bool bWithDate)
 {
-    char szText[64] = {};
-    std::strftime(szText, sizeof szText, ", %d-%m-%Y %H:%M:%S", &local);
-    return szText;
+    const int iYear = local.tm_year + 1900;
+    if (iYear < 1000 || iYear > 9999 || !IsTwoDigits(local.tm_mday) || !IsTwoDigits(local.tm_mon + 1)
+        || !IsTwoDigits(local.tm_hour) || !IsTwoDigits(local.tm_min) || !IsTwoDigits(local.tm_sec)) {
+        char szText[64] = {};
+        std::strftime(szText, sizeof szText, bWithDate ? ", %d-%m-%Y %H:%M:%S" : "%H:%M:%S", &local);
+        return szText;
+    }
+    std::string sText;
+    if (bWithDate) {
+        sText += ", ";
+        AppendZeroPadded(sText, static_cast<uint32_t>(local.tm_mday), 2);
+        sText += '-';
+        AppendZeroPadded(sText, static_cast<uint32_t>(local.tm_mon + 1), 2);
+        sText += '-';
+        AppendZeroPadded(sText, static_cast<uint32_t>(iYear), 4);
+        sText += ' ';
+    }
+    AppendZeroPadded(sText, static_cast<uint32_t>(local.tm_hour), 2);
+    sText += ':';
+    AppendZeroPadded(sText, static_cast<uint32_t>(local.tm_min), 2);
+    sText += ':';
+    AppendZeroPadded(sText, static_cast<uint32_t>(local.tm_sec), 2);
+    return sText;
 }
 
 } // namespace
@@ -118,9 +140,13 @@ bool FormatDurationText(uint32_t& uiDuration, bool bRunning, uint32_t uiConnectT
     }
     if (uiSeconds == 0)
         return false;
-    char szText[32];
-    std::snprintf(szText, sizeof szText, "%02u:%02u:%02u", uiSeconds / 3600, uiSeconds / 60 % 60, uiSeconds % 60);
-    sText = szText;
+    std::string sDuration;
+    AppendZeroPadded(sDuration, uiSeconds / 3600, 2);
+    sDuration += ':';
+    AppendZeroPadded(sDuration, uiSeconds / 60 % 60, 2);
+    sDuration += ':';
+    AppendZeroPadded(sDuration, uiSeconds % 60, 2);
+    sText = std::move(sDuration);
     return true;
 }
 
@@ -129,10 +155,10 @@ std::string FormatStartTimeText(std::time_t tStart, bool bTimeOnly, std::time_t 
     std::tm start {};
     localtime_r(&tStart, &start);
     if (bTimeOnly)
-        return TimeText(start);
+        return ClockText(start, false);
     std::tm today {};
     localtime_r(&tNow, &today);
-    const std::string sDate = DateText(start);
+    const std::string sDate = ClockText(start, true);
     const std::string sWeekday = LoadTranslatedString(282 + static_cast<uint32_t>(start.tm_wday));
     if (start.tm_year != today.tm_year || start.tm_mon != today.tm_mon)
         return sWeekday + sDate;

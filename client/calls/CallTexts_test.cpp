@@ -124,6 +124,9 @@ TEST_F(CallTextsTest, DurationStartTimeAndDisplayName)
         {Utc(2026, 12, 2, 7, 0, 0), "Wednesday, 02-12-2026 07:00:00"},
         {Utc(2026, 11, 30, 7, 0, 0), "Monday, 30-11-2026 07:00:00"},
         {Utc(2025, 12, 14, 7, 0, 0), "Sunday, 14-12-2025 07:00:00"},
+        // Years of other lengths as strftime writes them: not padded.
+        {Utc(999, 12, 14, 7, 0, 0), "Saturday, 14-12-999 07:00:00"},
+        {Utc(12026, 12, 14, 7, 0, 0), "Monday, 14-12-12026 07:00:00"},
     };
     for (const TCase& c : cases) {
         CCall call;

@@ -18,6 +18,33 @@ std::string ReplaceAll(std::string sText, std::string_view sFrom, std::string_vi
     return sText;
 }
 
+// The six numbers of the written form "Y-M-D h:m:s", each of at most nine
+// digits, with nothing between them but the separators; false for any other
+// text, which sscanf reads instead (blanks, signs, longer numbers). Reading
+// the common form by hand takes a fifth of what sscanf takes, and a history
+// holds five times in every call.
+bool ReadPlainTimeFields(std::string_view sText, int (&fields)[6])
+{
+    constexpr char kAfter[] = {'-', '-', ' ', ':', ':'};
+    size_t uiPos = 0;
+    for (int i = 0; i < 6; ++i) {
+        const size_t uiStart = uiPos;
+        int iValue = 0;
+        while (uiPos < sText.size() && sText[uiPos] >= '0' && sText[uiPos] <= '9' && uiPos - uiStart < 9)
+            iValue = iValue * 10 + (sText[uiPos++] - '0');
+        const bool bDigitFollows = uiPos < sText.size() && sText[uiPos] >= '0' && sText[uiPos] <= '9';
+        if (uiPos == uiStart || bDigitFollows)
+            return false;
+        fields[i] = iValue;
+        if (i < 5) {
+            if (uiPos >= sText.size() || sText[uiPos] != kAfter[i])
+                return false;
+            ++uiPos;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CHistoryReader::CHistoryReader(std::string_view content)
@@ -102,10 +129,20 @@ std::string FormatHistoryTime(int64_t iTime)
 
 bool ParseHistoryTime(std::string_view sText, int64_t& iTime)
 {
-    const std::string sCopy(sText);
-    int iYear, iMonth, iDay, iHour, iMinute, iSecond;
-    if (std::sscanf(sCopy.c_str(), "%d-%d-%d %d:%d:%d", &iYear, &iMonth, &iDay, &iHour, &iMinute, &iSecond) != 6)
-        return false;
+    int fields[6];
+    if (!ReadPlainTimeFields(sText, fields)) {
+        const std::string sCopy(sText);
+        if (std::sscanf(sCopy.c_str(), "%d-%d-%d %d:%d:%d", &fields[0], &fields[1], &fields[2], &fields[3],
+                &fields[4], &fields[5])
+            != 6)
+            return false;
+    }
+    int iYear = fields[0];
+    const int iMonth = fields[1];
+    const int iDay = fields[2];
+    const int iHour = fields[3];
+    const int iMinute = fields[4];
+    const int iSecond = fields[5];
     if (iYear < 1980)
         iYear = 1980;
     // Values no calendar holds leave the time as it was.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "util/TimeZoneTesting.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator keeps its own count; malloc's figures are not kept.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -133,6 +135,44 @@ TEST(HistoryFileTest, ReadsLocalTimesAsMktimeAroundTheClockChanges)
     else
         ::unsetenv("TZ");
     ::tzset();
+}
+
+// The written form and the others sscanf takes (blanks before a number,
+// signs, numbers of more digits, anything after the seconds) give the same
+// time; a text of fewer numbers or other separators gives none.
+TEST(HistoryFileTest, ReadsTimesInEveryFormSscanfTakes)
+{
+    const Testing::CScopedTimeZone zone("UTC0");
+    const struct {
+        const char* pszText;
+        bool bRead;
+        int64_t iTime;
+    } cases[] = {
+        {"2026-3-9 23:0:0", true, 1773097200},
+        {"2026-03-09 23:00:00", true, 1773097200},
+        {"2026-3-9 23:0:7 and more", true, 1773097207},
+        {"2026-3-9 23:0:07x", true, 1773097207},
+        {"2026-3-9 23:0:0000000000007", true, 1773097207},
+        {"000000002026-3-9 23:0:7", true, 1773097207},
+        {" 2026-3-9 23:0:7", true, 1773097207},
+        {"2026-3-9  23: 0:\t7", true, 1773097207},
+        {"2026-3-9\t23:0:7", true, 1773097207},
+        {"+2026-3-9 23:0:+7", true, 1773097207},
+        {"1975-1-1 0:0:0", true, 315532800},
+        {"2026-12-31 23:59:59", true, 1798761599},
+        {"2026-3-9T23:0:0", false, 0},
+        {"2026-3-9 23:0", false, 0},
+        {"2026-3-9 23:0:", false, 0},
+        {"2026 -3-9 23:0:0", false, 0},
+        {"2026-13-1 0:0:0", false, 0},
+        {"2026-3-9 23:0:-1", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t iTime = -5;
+        EXPECT_EQ(ParseHistoryTime(c.pszText, iTime), c.bRead) << c.pszText;
+        EXPECT_EQ(iTime, c.bRead ? c.iTime : -5) << c.pszText;
+    }
 }
 
 TEST(HistoryFileTest, ReadsUnsignedFieldsUpToTheFirstNonDigit)

@@ -617,6 +617,16 @@ int32_t CHistoryStore::GetEntryKind(uint32_t uiId)
     return pEntry ? pEntry->kind : -1;
 }
 
+bool CHistoryStore::GetEntry(uint32_t uiId, THistoryEntry& entry)
+{
+    CFrameworkLock lock;
+    const THistoryEntry* pEntry = FindEntry(uiId);
+    if (pEntry == nullptr)
+        return false;
+    entry = *pEntry;
+    return true;
+}
+
 ICallRecord* CHistoryStore::GetCall(uint32_t uiId)
 {
     return GetRecord<ICallRecord>(uiId, THistoryEntry::kCall);

@@ -104,6 +104,9 @@ public:
     bool GetFilePath(const std::string& sUserName, std::string& sPath);
 
     int32_t GetEntryKind(uint32_t uiId);
+    // The entry (its kind, record and time) with one look-up; false when
+    // there is none.
+    bool GetEntry(uint32_t uiId, THistoryEntry& entry);
     ICallRecord* GetCall(uint32_t uiId);
     TQueuedMessage* GetQueuedMessage(uint32_t uiId);
     TSmsRecord* GetSms(uint32_t uiId);

@@ -208,12 +208,21 @@ void CEdit::AppendText(std::string_view sText)
     if (auto* pLine = WidgetAs<QLineEdit>(*this)) {
         pLine->setText(pLine->text() + ToQt(sText));
     } else if (auto* pText = WidgetAs<QPlainTextEdit>(*this)) {
-        // One cursor moved, filled and handed over: the edit lays out and
-        // scrolls once, where a selection set and then replaced did twice.
-        QTextCursor cursor = pText->textCursor();
+        // The new text is laid out once and its glyphs let go. In an edit
+        // block the inserting cursor does not measure its column (which
+        // shaped the last line again), and a caret already at the end
+        // without a selection moves along with the insertion: handing it over
+        // again would shape the new line a second time to scroll to it. Any
+        // other caret or selection is replaced by one at the end.
+        const QTextCursor shown = pText->textCursor();
+        const bool bCaretAtEnd = !shown.hasSelection() && shown.atEnd();
+        QTextCursor cursor(pText->document());
+        cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(ToQt(sText));
-        pText->setTextCursor(cursor);
+        cursor.endEditBlock();
+        if (!bCaretAtEnd)
+            pText->setTextCursor(cursor);
     }
 }
 

@@ -164,7 +164,9 @@ public:
     void GetSel(int& iStart, int& iEnd) const;
     void ReplaceSel(std::string_view sText);
     // Adds the text at the end, read-only or not, and leaves the caret after
-    // it: a selection of the end replaced, in one step.
+    // it: a selection of the end replaced, in one step. The view scrolls to
+    // the caret only when the caret was elsewhere: a caller that shows the
+    // end scrolls there itself.
     void AppendText(std::string_view sText);
     void LimitText(int iMax);
     int GetLimitText() const;

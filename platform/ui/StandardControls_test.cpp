@@ -202,21 +202,41 @@ TEST_F(MultiLineEditTest, ASelectionPastTheEndStopsAtTheEndOfTheText)
     }
 }
 
-// Text added at the end of a read-only edit with a selection elsewhere: a CR
-// LF is one line break, and the caret stands after the new text.
+// Text added at the end of a read-only edit, whatever was selected or
+// wherever the caret stood: a CR LF is one line break, and the caret stands
+// after the new text with nothing selected.
 TEST_F(MultiLineEditTest, AppendedTextGoesAtTheEndWithTheCaretAfterIt)
 {
-    m_edit.SetWindowText("one\ntwo");
+    struct TCase
+    {
+        const char* pszName;
+        const char* pszText;
+        int iSelStart;
+        int iSelEnd;
+    };
+    const TCase cases[] = {
+        {"selection at the start", "one\ntwo", 0, 3},
+        {"selection up to the end", "one\ntwo", 4, -1},
+        {"caret inside", "one\ntwo", 2, 2},
+        {"caret at the end", "one\ntwo", 7, 7},
+        {"empty", "", 0, 0},
+    };
     m_edit.SetReadOnly(true);
-    m_edit.SetSel(0, 3);
-    m_edit.AppendText("\r\nthree \xC3\xA9");
-    EXPECT_EQ(m_pText->toPlainText().toStdString(), "one\ntwo\nthree \xC3\xA9");
-    const int iLength = static_cast<int>(m_pText->toPlainText().size());
-    int iStart = -1;
-    int iEnd = -1;
-    m_edit.GetSel(iStart, iEnd);
-    EXPECT_EQ(iStart, iLength);
-    EXPECT_EQ(iEnd, iLength);
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.pszName);
+        m_edit.SetWindowText(test.pszText);
+        m_edit.SetSel(test.iSelStart, test.iSelEnd);
+        m_edit.AppendText("\r\nthree \xC3\xA9");
+        m_edit.AppendText(" and four");
+        const std::string sBefore = *test.pszText != 0 ? std::string(test.pszText) + "\n" : "\n";
+        EXPECT_EQ(m_pText->toPlainText().toStdString(), sBefore + "three \xC3\xA9 and four");
+        const int iLength = static_cast<int>(m_pText->toPlainText().size());
+        int iStart = -1;
+        int iEnd = -1;
+        m_edit.GetSel(iStart, iEnd);
+        EXPECT_EQ(iStart, iLength);
+        EXPECT_EQ(iEnd, iLength);
+    }
 }
 
 TEST_F(MultiLineEditTest, CharacterIndicesHoldPast65535)

@@ -13,7 +13,7 @@ CHttpBodyReader::CHttpBodyReader(const THttpHead& head)
         m_eState = EState::Done;
     } else if (head.bChunked) {
         m_eState = EState::ChunkSize;
-    } else if (head.bLengthKnown) {
+    } else if (head.bLengthKnown && !head.bTransferCoded) {
         m_eState = head.uiLength == 0 ? EState::Done : EState::Length;
         m_uiLeft = head.uiLength;
     } else {

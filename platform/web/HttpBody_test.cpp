@@ -53,6 +53,9 @@ TEST(HttpBody, ReadsEachFramingInAnyCut)
         {"HTTP/1.1 204 No\r\nContent-Length: 5\r\n\r\n", "hello", EFeed::Complete, ""},
         {"HTTP/1.1 304 Same\r\n\r\n", "hello", EFeed::Complete, ""},
         {"HTTP/1.0 200 OK\r\n\r\n", "up to the end", EFeed::NeedMore, "up to the end"},
+        // Another last coding: the length does not frame it.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\n", "up to the end",
+            EFeed::NeedMore, "up to the end"},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n",
             "5\r\nhello\r\n7;name=value\r\n, world\r\n0\r\n\r\nafter", EFeed::Complete, "hello, world"},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "A \n0123456789\n0\nTrailer: x\n\n",
@@ -83,7 +86,7 @@ TEST(HttpBody, ReadsEachFramingInAnyCut)
             EXPECT_EQ(fed.eEnd, c.eEnd) << "cut " << uiCut;
             EXPECT_EQ(fed.sBody, c.sBody) << "cut " << uiCut;
         }
-        EXPECT_EQ(CHttpBodyReader(head).EndsAtClose(), c.pszHead == std::string("HTTP/1.0 200 OK\r\n\r\n"));
+        EXPECT_EQ(CHttpBodyReader(head).EndsAtClose(), c.sBody == "up to the end");
     }
 }
 

@@ -43,7 +43,8 @@ uint32_t ReadStatus(std::string_view sLine)
             return 0;
         uiStatus = uiStatus * 10 + static_cast<uint32_t>(sLine[i] - '0');
     }
-    if (sLine.size() > uiSpace + 4 && !IsSpace(sLine[uiSpace + 4]) && sLine[uiSpace + 4] != '\r')
+    if (sLine.size() > uiSpace + 4 && !IsSpace(sLine[uiSpace + 4]) && sLine[uiSpace + 4] != '\r'
+        && sLine[uiSpace + 4] != '\n')
         return 0;
     return uiStatus;
 }
@@ -112,6 +113,7 @@ void CHttpHeadReader::ReadLine(std::string_view sLine)
         m_head.sLocation = sValue;
     } else if (EqualsNoCase(sName, "Transfer-Encoding")) {
         // Codings are listed in the order applied: only a last "chunked" frames the body.
+        m_head.bTransferCoded = true;
         const size_t uiComma = sValue.rfind(',');
         m_head.bChunked = EqualsNoCase(
             Trim(uiComma == std::string_view::npos ? sValue : sValue.substr(uiComma + 1)), "chunked");

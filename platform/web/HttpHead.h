@@ -17,8 +17,11 @@ struct THttpHead
     // its leading decimal digits (0 when none), held at UINT64_MAX.
     bool bLengthKnown = false;
     uint64_t uiLength = 0;
-    // The last transfer coding is "chunked"; the length does not count then.
+    // The last transfer coding is "chunked".
     bool bChunked = false;
+    // A Transfer-Encoding header came: the length does not count then, and
+    // a body whose last coding is not "chunked" runs to the connection's end.
+    bool bTransferCoded = false;
     // The Location header's value, empty when none.
     std::string sLocation;
 };

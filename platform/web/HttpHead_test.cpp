@@ -38,6 +38,7 @@ TEST(HttpHead, ReadsStatusLengthLocationAndFramingInAnyCut)
         {"HTTP/1.1 20x OK\r\n\r\n", 0, false, 0, "", false},
         {"ICY 200 OK\r\n\r\n", 0, false, 0, "", false},
         {"HTTP/1.1 204\r\n\r\n", 204, false, 0, "", false},
+        {"HTTP/1.1 204\n\n", 204, false, 0, "", false},
     };
     for (const THeadCase& c : cases) {
         SCOPED_TRACE(c.pszHead);

@@ -255,20 +255,35 @@ void CChildDlgHistory::BuildRow(CHistoryListCtrl::TItem* pItem, bool bLoading)
 {
     if (pItem == nullptr)
         return;
-    const uint32_t uiId = CHistoryListCtrl::GetItemData(pItem);
-    int64_t iTime = 0;
-    m_store.GetEntryTime(uiId, iTime);
-    THistoryRow row;
-    if (auto* pCall = dynamic_cast<CCall*>(m_store.GetCall(uiId)))
-        row = BuildCallRow(*pCall, *this);
-    else if (const TQueuedMessage* pMessage = m_store.GetQueuedMessage(uiId))
-        row = BuildQueuedMessageRow(*pMessage, iTime, *this);
-    else if (const TSmsRecord* pSms = m_store.GetSms(uiId))
-        row = BuildSmsRow(*pSms, iTime, bLoading, *this);
-    else if (auto* pClick2Call = dynamic_cast<CClick2Call*>(m_store.GetClick2Call(uiId)))
-        row = BuildClick2CallRow(*pClick2Call, *this);
-    else
+    // One look-up of the entry: a rebuild for the day does this for every row.
+    THistoryEntry entry;
+    if (!m_store.GetEntry(CHistoryListCtrl::GetItemData(pItem), entry) || entry.record == nullptr)
         return;
+    THistoryRow row;
+    switch (entry.kind) {
+    case THistoryEntry::kCall: {
+        auto* pCall = dynamic_cast<CCall*>(entry.record);
+        if (pCall == nullptr)
+            return;
+        row = BuildCallRow(*pCall, *this);
+        break;
+    }
+    case THistoryEntry::kQueuedMessage:
+        row = BuildQueuedMessageRow(*static_cast<const TQueuedMessage*>(entry.record), entry.time, *this);
+        break;
+    case THistoryEntry::kSms:
+        row = BuildSmsRow(*static_cast<const TSmsRecord*>(entry.record), entry.time, bLoading, *this);
+        break;
+    case THistoryEntry::kClick2Call: {
+        auto* pClick2Call = dynamic_cast<CClick2Call*>(entry.record);
+        if (pClick2Call == nullptr)
+            return;
+        row = BuildClick2CallRow(*pClick2Call, *this);
+        break;
+    }
+    default:
+        return;
+    }
     m_list.SetItemTitle(pItem, row.sTitle);
     m_list.SetItemSubtitle(pItem, row.sTimeLine, row.iSortTime);
     m_list.SetItemLine3(pItem, row.sStatus);

@@ -74,9 +74,11 @@ public:
     static constexpr Platform::UINT kAddContactCommand = 32783;
     static constexpr Platform::UINT kCancelSmsCommand = 33163;
     // The load goes on in steps of this many entries, one posted message
-    // each, so that the window answers between them.
+    // each, so that the window answers between them: a step takes a few
+    // milliseconds, far from the 50 ms a window may keep the user waiting
+    // on a busy machine.
     static constexpr Platform::UINT kFillMsg = Platform::WM_APP + 1;
-    static constexpr size_t kFillStep = 1000;
+    static constexpr size_t kFillStep = 500;
     // The rows are built again for a new day in steps of as many, one
     // posted message each.
     static constexpr Platform::UINT kDayRebuildMsg = Platform::WM_APP + 2;

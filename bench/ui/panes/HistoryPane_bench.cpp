@@ -156,25 +156,45 @@ private:
     CChildDlgHistory m_pane {m_store, m_contacts, m_host, &m_parent};
 };
 
+// The longest of the steps timed: on the wall clock, which a busy machine
+// lengthens by the time other programs run, and in the thread's own time.
+struct CLongestStep
+{
+    double dWallMs = 0;
+    double dCpuMs = 0;
+
+    template<typename TWork> void operator()(TWork&& work)
+    {
+        const double dCpuStart = ThreadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        dWallMs = std::max(dWallMs, took.count());
+        dCpuMs = std::max(dCpuMs, ThreadCpuMs() - dCpuStart);
+    }
+    static double ThreadCpuMs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+};
+
 // LoadAll and every step of the fill after it, as the window's loop serves
-// them; "longest_ms" is the longest the window waited on one of them.
+// them; "longest_ms" is the longest the window waited on one of them,
+// "longest_cpu_ms" the most thread time one of them took.
 void HistoryPaneLoadAll(benchmark::State& state)
 {
     const auto iEntries = static_cast<int>(state.range(0));
     CHistoryBench bench(iEntries);
-    double dLongestMs = 0;
-    auto timed = [&dLongestMs](auto&& work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        dLongestMs = std::max(dLongestMs, took.count());
-    };
+    CLongestStep timed;
     for (auto _ : state) {
         timed([&] { bench.Pane().LoadAll(); });
         while (bench.Pane().IsFilling())
             timed([] { CMessageQueue::ForCurrentThread().PumpPending(); });
     }
-    state.counters["longest_ms"] = dLongestMs;
+    state.counters["longest_ms"] = timed.dWallMs;
+    state.counters["longest_cpu_ms"] = timed.dCpuMs;
     if (bench.Pane().GetList().GetItemCount() != iEntries)
         state.SkipWithError("not every entry became a row");
 }
@@ -191,13 +211,7 @@ void HistoryPaneMidnightRebuild(benchmark::State& state)
     const std::time_t before = LocalTime("2026-3-10 23:59:59");
     const std::time_t after = LocalTime("2026-3-11 0:0:4");
     bool bAfter = false;
-    double dLongestMs = 0;
-    auto timed = [&dLongestMs](auto&& work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        dLongestMs = std::max(dLongestMs, took.count());
-    };
+    CLongestStep timed;
     for (auto _ : state) {
         bAfter = !bAfter;
         bench.SetNow(bAfter ? after : before);
@@ -205,7 +219,8 @@ void HistoryPaneMidnightRebuild(benchmark::State& state)
         while (bench.Pane().IsRebuildingForTheDay())
             timed([] { CMessageQueue::ForCurrentThread().PumpPending(); });
     }
-    state.counters["longest_ms"] = dLongestMs;
+    state.counters["longest_ms"] = timed.dWallMs;
+    state.counters["longest_cpu_ms"] = timed.dCpuMs;
 }
 BENCHMARK(HistoryPaneMidnightRebuild)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -216,7 +231,6 @@ public:
     explicit CTreeBench(int iEntries)
         : m_iEntries(iEntries)
     {
-        EnsureApplication();
         m_view.setModel(&m_model);
         m_view.resize(420, 580);
         m_view.show();
@@ -256,6 +270,9 @@ private:
             + QString::number(m_iDay);
     }
 
+    // Before the view: a widget needs the application (a run of the peer's
+    // benchmarks alone made the view first and ended).
+    [[maybe_unused]] bool m_bApplication = (EnsureApplication(), true);
     int m_iEntries;
     QStandardItemModel m_model;
     QTreeView m_view;

@@ -1,7 +1,5 @@
 #include "ui/app/base/AppTexts.h"
 
-#include <cstdio>
-
 #include "client/kernel/TranslatedStrings.h"
 #include "ui/app/base/LocaleInfo.h"
 #include "util/LabelSettings.h"
@@ -60,9 +58,6 @@ int AppMessageBox(Platform::CWnd* pOwner, std::string_view sText, const char* ps
 
 std::string FormatRelativeDateTime(const Platform::TLocalTime& when, const Platform::TLocalTime& now)
 {
-    char szTime[64];
-    std::snprintf(szTime, sizeof(szTime), ", %02u-%02u-%04u %02u:%02u:%02u", when.uiDay, when.uiMonth, when.uiYear,
-        when.uiHour, when.uiMinute, when.uiSecond);
     uint32_t uiDayName = IDS_SUNDAY + when.uiDayOfWeek % 7;
     if (when.uiYear == now.uiYear && when.uiMonth == now.uiMonth) {
         if (when.uiDay == now.uiDay)
@@ -70,7 +65,22 @@ std::string FormatRelativeDateTime(const Platform::TLocalTime& when, const Platf
         else if (when.uiDay + 1 == now.uiDay)
             uiDayName = IDS_YESTERDAY;
     }
-    return LoadTranslatedString(uiDayName) + szTime;
+    // ", dd-mm-yyyy hh:mm:ss" digit by digit: the history pane writes one
+    // for every row, where a formatted print cost more than the rest.
+    std::string sText = LoadTranslatedString(uiDayName);
+    sText += ", ";
+    AppendZeroPadded(sText, when.uiDay, 2);
+    sText += '-';
+    AppendZeroPadded(sText, when.uiMonth, 2);
+    sText += '-';
+    AppendZeroPadded(sText, when.uiYear, 4);
+    sText += ' ';
+    AppendZeroPadded(sText, when.uiHour, 2);
+    sText += ':';
+    AppendZeroPadded(sText, when.uiMinute, 2);
+    sText += ':';
+    AppendZeroPadded(sText, when.uiSecond, 2);
+    return sText;
 }
 
 std::string FormatRelativeDateTime(const Platform::TLocalTime& when)

@@ -114,6 +114,8 @@ TEST_F(AppTextsTest, RelativeDatesNameTodayYesterdayOrTheWeekday)
         {At(2026, 3, 13, 5), At(2026, 3, 15, 0), "Friday, 13-03-2026 09:05:07"},
         {At(2026, 3, 16, 1), At(2026, 3, 15, 0), "Monday, 16-03-2026 09:05:07"},
         {At(2025, 3, 15, 6), At(2026, 3, 15, 0), "Saturday, 15-03-2025 09:05:07"},
+        // The year takes four digits at least.
+        {At(999, 3, 13, 5), At(2026, 3, 15, 0), "Friday, 13-03-0999 09:05:07"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatRelativeDateTime(c.when, c.now), c.pszText);
