@@ -1,8 +1,11 @@
 // 10 to 100,000 received chat lines shown in a chat window (the transcript's text
 // plus the link-finding edit, each line appended at the end) beside the
 // same lines given to a plain QPlainTextEdit with appendPlainText.
+// "longest_ms" is the longest one line kept the window's thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -56,6 +59,7 @@ void BM_ChatWindowReceives(benchmark::State& state)
     EnsureApplication();
     Zeq::Resources::InstallClientResources();
     CBenchHost host;
+    double dLongestMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto pWindow = std::make_unique<CChatDlg>(host, 1, false);
@@ -65,7 +69,10 @@ void BM_ChatWindowReceives(benchmark::State& state)
             CVoipSignalingMessageV2 message;
             message.HasChatTextV1 = true;
             message.ChatTextV1.sChatText = LineText(i);
+            const auto start = std::chrono::steady_clock::now();
             pWindow->OnSessionEvent(cseChatData, 1, &message);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            dLongestMs = std::max(dLongestMs, took.count());
         }
         benchmark::DoNotOptimize(pWindow->GetTranscript().size());
         state.PauseTiming();
@@ -74,6 +81,7 @@ void BM_ChatWindowReceives(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    state.counters["longest_ms"] = dLongestMs;
 }
 BENCHMARK(BM_ChatWindowReceives)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

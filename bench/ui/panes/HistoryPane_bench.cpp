@@ -157,20 +157,24 @@ private:
 };
 
 // The longest of the steps timed: on the wall clock, which a busy machine
-// lengthens by the time other programs run, and in the thread's own time.
+// lengthens by the time other programs run, and with bThreadTime in the
+// thread's own time too (two system calls a step, a microsecond or more:
+// only where the steps take milliseconds).
 struct CLongestStep
 {
+    bool bThreadTime = false;
     double dWallMs = 0;
     double dCpuMs = 0;
 
     template<typename TWork> void operator()(TWork&& work)
     {
-        const double dCpuStart = ThreadCpuMs();
+        const double dCpuStart = bThreadTime ? ThreadCpuMs() : 0;
         const auto start = std::chrono::steady_clock::now();
         work();
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         dWallMs = std::max(dWallMs, took.count());
-        dCpuMs = std::max(dCpuMs, ThreadCpuMs() - dCpuStart);
+        if (bThreadTime)
+            dCpuMs = std::max(dCpuMs, ThreadCpuMs() - dCpuStart);
     }
     static double ThreadCpuMs()
     {
@@ -187,7 +191,7 @@ void HistoryPaneLoadAll(benchmark::State& state)
 {
     const auto iEntries = static_cast<int>(state.range(0));
     CHistoryBench bench(iEntries);
-    CLongestStep timed;
+    CLongestStep timed {.bThreadTime = true};
     for (auto _ : state) {
         timed([&] { bench.Pane().LoadAll(); });
         while (bench.Pane().IsFilling())
@@ -220,7 +224,6 @@ void HistoryPaneMidnightRebuild(benchmark::State& state)
             timed([] { CMessageQueue::ForCurrentThread().PumpPending(); });
     }
     state.counters["longest_ms"] = timed.dWallMs;
-    state.counters["longest_cpu_ms"] = timed.dCpuMs;
 }
 BENCHMARK(HistoryPaneMidnightRebuild)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
