@@ -30,11 +30,12 @@ constexpr const char* kFileFooter = "    </contactlist>\r\n"
                                     "  </service>\r\n"
                                     "</voip>\r\n";
 
-const Platform::TFileType& ContactsFileType()
+// Made for each registration, never a static: the registering thread may
+// still read it while a process that exits early destroys its statics.
+Platform::TFileType ContactsFileType()
 {
-    static const Platform::TFileType s_type {"zeridarevo-vcc", "text/x-voip", "Voip Client Contacts", "*.vcc",
-        "application/xml", "voip", "text-vcard"};
-    return s_type;
+    return {"zeridarevo-vcc", "text/x-voip", "Voip Client Contacts", "*.vcc", "application/xml", "voip",
+        "text-vcard"};
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
