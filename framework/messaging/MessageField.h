@@ -25,21 +25,21 @@ template<class M> class CMessageFieldElement : public CEncodableField
 public:
     static constexpr uint32_t kMinWireSize = 4;
 
-    // M registers its IEs in a construction frame of its own.
-    CMessageFieldElement()
-    {
-        CIEConstructionStack::CScopedFrame frame;
-        m_pMessage = std::make_unique<M>();
-    }
+    CMessageFieldElement() = default;
     CMessageFieldElement(const CMessageFieldElement&) = delete;
     CMessageFieldElement& operator=(const CMessageFieldElement&) = delete;
 
-    M& GetMessage() { return *m_pMessage; }
-    const M& GetMessage() const { return *m_pMessage; }
+    M& GetMessage() { return Message(); }
+    const M& GetMessage() const { return Message(); }
 
     // Only a field compared with itself is equal.
     bool IsEqual(const CEncodableField& other) const override { return this == &other; }
-    void Reset() override { m_pMessage->Clear(); }
+    void Reset() override
+    {
+        if (m_pMessage) {
+            m_pMessage->Clear();
+        }
+    }
 
     // Only inside a message encode: M is written straight into its buffer.
     [[nodiscard]] bool Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const override
@@ -54,8 +54,9 @@ public:
         if (std::less<>()(pOut, pStart) || std::less<>()(pEnd, pOut + 4)) {
             return false;
         }
-        m_pMessage->EncodeWithOffset(static_cast<uint32_t>(pOut + 4 - pStart));
-        const uint32_t length = m_pMessage->GetEncodedLength();
+        M& message = Message();
+        message.EncodeWithOffset(static_cast<uint32_t>(pOut + 4 - pStart));
+        const uint32_t length = message.GetEncodedLength();
         if (!context.GetSuccess() || length > uiRoom - 4) {
             return false;
         }
@@ -74,25 +75,40 @@ public:
             return false;
         }
         uiConsumed = length + 4;
-        return m_pMessage->Decode(pData + 4, length);
+        return Message().Decode(pData + 4, length);
     }
 
     void CopyFrom(const CEncodableField& other) override
     {
         const auto& theirs = static_cast<const CMessageFieldElement&>(other);
-        if (this != &theirs) {
-            *m_pMessage = *theirs.m_pMessage;
+        if (this == &theirs) {
+            return;
+        }
+        if (theirs.m_pMessage) {
+            Message() = *theirs.m_pMessage;
+        } else {
+            Reset();
         }
     }
 
     void AppendTypeName(std::string& sText) const override { sText += "Message"; }
     void AppendValueText(int iIndent, std::string& sText) const override
     {
-        sText += m_pMessage->ToString(iIndent + CCodecContext::kIndentStep);
+        sText += Message().ToString(iIndent + CCodecContext::kIndentStep);
     }
 
 private:
-    std::unique_ptr<M> m_pMessage;
+    // M registers its IEs in a construction frame of its own.
+    M& Message() const
+    {
+        if (!m_pMessage) {
+            CIEConstructionStack::CScopedFrame frame;
+            m_pMessage = std::make_unique<M>();
+        }
+        return *m_pMessage;
+    }
+
+    mutable std::unique_ptr<M> m_pMessage;
 };
 
 template<class M> class CMessageField : public TField<CMessageFieldElement<M>>

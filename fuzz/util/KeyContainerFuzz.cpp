@@ -2,10 +2,12 @@
 // whatever was left there. Reading never fails hard, a key read from it
 // works, and what it writes back of that key reads as the same key.
 #include "fuzz/FuzzCheck.h"
-#include "platform/Files.h"
 #include "platform/TestFolder.h"
 #include "util/KeyContainer.h"
 #include "platform/Folders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,24 @@ const std::string& ContainerPath()
     return s_sPath;
 }
 
+// Written over in place and then cut to the input's length: a file cut to
+// nothing and written again is flushed to the disk at its next close (ext4
+// does so for files replaced that way), which made most of each run a wait.
+bool WriteContainer(const uint8_t* pData, size_t uiSize)
+{
+    static const int s_fd = open(ContainerPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (s_fd < 0)
+        return false;
+    size_t uiDone = 0;
+    while (uiDone < uiSize) {
+        const ssize_t iWritten = pwrite(s_fd, pData + uiDone, uiSize - uiDone, static_cast<off_t>(uiDone));
+        if (iWritten <= 0)
+            return false;
+        uiDone += static_cast<size_t>(iWritten);
+    }
+    return ftruncate(s_fd, static_cast<off_t>(uiSize)) == 0;
+}
+
 void CheckKey(const Zeq::Ng::CKeyContainer& container, Zeq::Ng::EKeySpec eSpec)
 {
     Zeq::Ng::CRsaKey key;
@@ -63,12 +83,8 @@ void CheckKey(const Zeq::Ng::CKeyContainer& container, Zeq::Ng::EKeySpec eSpec)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
-    // Written in place: an atomic save syncs the disk, far too slow per input.
-    std::string sError;
-    const Zeq::Platform::CFileDescriptor file
-        = Zeq::Platform::OpenFile(ContainerPath(), Zeq::Platform::EOpenMode::CreateOrTruncate, sError);
-    if (!file.IsOpen()
-        || !Zeq::Platform::WriteAll(file.Get(), std::string_view(reinterpret_cast<const char*>(pData), uiSize), sError))
+    // An atomic save syncs the disk, far too slow per input.
+    if (!WriteContainer(pData, uiSize))
         return 0;
     Zeq::Ng::CKeyContainer container;
     uint32_t uiError = 0;

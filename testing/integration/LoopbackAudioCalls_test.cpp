@@ -884,7 +884,10 @@ TEST_F(LoopbackAudioCallTest, ACalleeThatLetsItRingSpeaksFromTheAnswer)
 // Bob's microphone hears his loudspeaker through the room; Bob says
 // nothing. Once the canceller has converged, the echo of Alice's speech at
 // Bob's microphone comes back to Alice at least as far down as the
-// canceller takes it in the engine's own two-engine test.
+// canceller takes it in the engine's own two-engine test. A stall of the
+// machine moves what Bob's loudspeaker plays against what his microphone
+// hears, as a new room would: the time the canceller needs to learn it
+// again is left out.
 TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
 {
     constexpr double kCancellerErleDb = 30.0;
@@ -895,6 +898,7 @@ TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
     // As in the engine's test, once the canceller has had the first
     // sentences to learn the room.
     constexpr size_t kConverged = 4 * kRate;
+    const CMachineStallWatch machine;
     CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
     CChildProcess& bob =
         StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp", kPeerProgram, {"-out:" + (m_folder / "bob-heard.wav"), "-room"});
@@ -924,12 +928,37 @@ TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
     std::vector<float> echo(atBob.size(), 0.0f);
     for (size_t i = kSecondReflection; i < echo.size(); ++i)
         echo[i] = 0.25f * atBob[i - kFirstReflection] + 0.1f * atBob[i - kSecondReflection];
-    const double dEcho = VoiceEngine::Power(echo, kConverged, uiSpeech);
+    const std::vector<int64_t> inputs = AudioTimes(alice, "in");
+    ASSERT_FALSE(inputs.empty()) << Dump(alice);
+    std::vector<bool> judged(backAtAlice.size(), true);
+    for (const auto& [iStalledMs, iWokeMs] : machine.Stalls()) {
+        const int64_t iFrom = (iStalledMs - kMaxDelayMs - inputs[0] / 1000) * kRate / 1000;
+        const int64_t iTo = (iWokeMs - inputs[0] / 1000) * kRate / 1000 + static_cast<int64_t>(kConverged);
+        for (int64_t i = std::max<int64_t>(iFrom, 0); i < iTo && i < static_cast<int64_t>(judged.size()); ++i)
+            judged[static_cast<size_t>(i)] = false;
+    }
+    const auto power = [&](const std::vector<float>& signal, size_t uiFrom, size_t uiTo, size_t& uiCount) {
+        double d = 0;
+        uiCount = 0;
+        for (size_t i = uiFrom; i < uiTo && i < signal.size(); ++i) {
+            if (judged[i]) {
+                d += static_cast<double>(signal[i]) * signal[i];
+                ++uiCount;
+            }
+        }
+        return d / static_cast<double>(std::max<size_t>(uiCount, 1));
+    };
+    size_t uiEchoJudged = 0;
+    size_t uiBackJudged = 0;
+    const double dEcho = power(echo, kConverged, uiSpeech, uiEchoJudged);
     // Back at Alice a round trip later, with its tail.
-    const double dBack = VoiceEngine::Power(backAtAlice, kConverged, uiSpeech + kRate / 2);
+    const double dBack = power(backAtAlice, kConverged, uiSpeech + kRate / 2, uiBackJudged);
     const double dErle = 10.0 * std::log10(dEcho / std::max(dBack, 1e-12));
-    std::printf("echo at Bob's microphone %.1f dBFS, back at Alice %.1f dBFS: %.1f dB down; %s\n",
-        10.0 * std::log10(dEcho + 1e-12), 10.0 * std::log10(dBack + 1e-12), dErle, Conditions({&alice, &bob}).c_str());
+    std::printf("echo at Bob's microphone %.1f dBFS, back at Alice %.1f dBFS: %.1f dB down over %.1f s; %s\n",
+        10.0 * std::log10(dEcho + 1e-12), 10.0 * std::log10(dBack + 1e-12), dErle,
+        static_cast<double>(uiEchoJudged) / kRate, Conditions({&alice, &bob}, machine).c_str());
+    if (uiEchoJudged < kRate)
+        GTEST_SKIP() << "the machine stalled while the canceller had learnt the room: " << machine.Figures();
     EXPECT_GE(dErle, kCancellerErleDb);
 }
 

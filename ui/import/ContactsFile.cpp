@@ -30,11 +30,12 @@ constexpr const char* kFileFooter = "    </contactlist>\r\n"
                                     "  </service>\r\n"
                                     "</voip>\r\n";
 
-const Platform::TFileType& ContactsFileType()
+// Made for each registration, never a static: the registering thread may
+// still read it while a process that exits early destroys its statics.
+Platform::TFileType ContactsFileType()
 {
-    static const Platform::TFileType s_type {"zeridarevo-vcc", "text/x-voip", "Voip Client Contacts", "*.vcc",
-        "application/xml", "voip", "text-vcard"};
-    return s_type;
+    return {"zeridarevo-vcc", "text/x-voip", "Voip Client Contacts", "*.vcc", "application/xml", "voip",
+        "text-vcard"};
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
@@ -120,6 +121,55 @@ CContactsFile::~CContactsFile()
     m_typeThread.Join();
 }
 
+CContactsFile::CWorker::~CWorker()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bEnd = true;
+    }
+    m_changed.notify_all();
+    m_thread.Join();
+}
+
+bool CContactsFile::CWorker::Run(std::function<void()> run, std::string& sError)
+{
+    Wait();
+    if (!m_thread.IsJoinable() && !m_thread.Start(m_pszName, [this] { Serve(); }, sError))
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_run = std::move(run);
+        m_bBusy = true;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void CContactsFile::CWorker::Wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_bBusy; });
+}
+
+void CContactsFile::CWorker::Serve()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_bEnd || m_run != nullptr; });
+        if (m_run == nullptr)
+            return;
+        std::function<void()> run = std::move(m_run);
+        m_run = nullptr;
+        lock.unlock();
+        run();
+        // Gone before the run counts as ended: it holds the run's copies.
+        run = nullptr;
+        lock.lock();
+        m_bBusy = false;
+        m_changed.notify_all();
+    }
+}
+
 void CContactsFile::Start(Platform::HWND hNotifyWindow, Platform::UINT uiNotifyMessage, int iOperation,
     const std::string& sPath, const std::string& sExtension)
 {
@@ -141,12 +191,12 @@ void CContactsFile::Start(Platform::HWND hNotifyWindow, Platform::UINT uiNotifyM
             m_bImportStop = false;
             m_eAnswer = EAnswer::None;
         }
-        if (!m_importThread.Start("ContactsImport", [this, run] { ImportThread(run); }, sError))
+        if (!m_importWorker.Run([this, run] { ImportThread(run); }, sError))
             Notify(run, ImportFailed, FailureText(sError));
     } else {
         if (!run.bOwnFormat)
             run.ownProfile = m_kernel.GetOwnProfile();
-        if (!m_exportThread.Start("ContactsExport", [this, run] { ExportThread(run); }, sError))
+        if (!m_exportWorker.Run([this, run] { ExportThread(run); }, sError))
             Notify(run, ExportFailed, FailureText(sError));
     }
 }
@@ -159,14 +209,12 @@ void CContactsFile::Stop(int iKind)
             m_bImportStop = true;
         }
         m_changed.notify_all();
-        if (m_importThread.IsJoinable()) {
-            const Synchronization::CFrameworkLockRelease release;
-            m_importThread.Join();
-        }
-    }
-    if ((iKind == 0 || iKind == Export) && m_exportThread.IsJoinable()) {
         const Synchronization::CFrameworkLockRelease release;
-        m_exportThread.Join();
+        m_importWorker.Wait();
+    }
+    if (iKind == 0 || iKind == Export) {
+        const Synchronization::CFrameworkLockRelease release;
+        m_exportWorker.Wait();
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The contacts file: saves the signed-in user's contact list to a file
 // (backup) and asks for the contacts of such a file to be added (restore),
-// each run on a worker thread of its own, one run of each kind at a time.
+// one run of each kind at a time, each kind on a worker thread of its own
+// that starts with its first run and serves the later ones.
 // The file's extension picks the format, without regard to case: "vcc" is
 // the client's own contacts file, anything else a vCard file. Construction
 // makes the contacts-file type known to the desktop, on a thread of its own:
@@ -21,6 +22,7 @@
 // user-interface thread); Stop gives up the framework lock while it waits.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,6 +94,33 @@ private:
     };
     enum class EAnswer { None, Add, Skip };
 
+    // Runs one run at a time on its thread; a thread per run cost more than
+    // the restore of a small file.
+    class CWorker
+    {
+    public:
+        explicit CWorker(const char* pszName) : m_pszName(pszName) { }
+        ~CWorker();
+        CWorker(const CWorker&) = delete;
+        CWorker& operator=(const CWorker&) = delete;
+        // Hands the run over, after the one before has ended; false with the
+        // reason when the thread cannot start.
+        bool Run(std::function<void()> run, std::string& sError);
+        // Until no run is in progress.
+        void Wait();
+
+    private:
+        void Serve();
+
+        const char* m_pszName;
+        Platform::CThread m_thread;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::function<void()> m_run;
+        bool m_bBusy = false;
+        bool m_bEnd = false;
+    };
+
     void ExportThread(const TRun& run);
     void ImportThread(const TRun& run);
     // False when the list holds more contacts than a restore reads.
@@ -107,12 +136,13 @@ private:
 
     IContactsFileKernel& m_kernel;
     Platform::CThread m_typeThread;
-    Platform::CThread m_importThread;
-    Platform::CThread m_exportThread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_bImportStop = false;
     EAnswer m_eAnswer = EAnswer::None;
+    // Last: they end before what their runs use.
+    CWorker m_importWorker {"ContactsImport"};
+    CWorker m_exportWorker {"ContactsExport"};
 };
 
 } // namespace Zeq::Ng

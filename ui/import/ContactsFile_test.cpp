@@ -318,6 +318,43 @@ TEST_F(ContactsFileTest, NoRequestWithoutTheUsersYes)
     EXPECT_EQ(m_kernel.Added().size(), 2u);
 }
 
+// A window that lets the run's messages go unanswered.
+class CSilentWindow : public Platform::IWindowProc
+{
+public:
+    CSilentWindow() : hWnd(Platform::CreateWindowHandle(*this)) { }
+    ~CSilentWindow() override { Platform::DestroyWindowHandle(hWnd); }
+    void WindowProc(Platform::HWND, Platform::UINT, Platform::WPARAM, Platform::LPARAM, Platform::TPayloadPtr&) override
+    {
+    }
+    const Platform::HWND hWnd;
+};
+
+// A restore stopped while it reads or waits for the user's answer ends
+// there without a request, and the next restore of the same object runs to
+// its end; an object ended while its restore waits ends that restore.
+TEST_F(ContactsFileTest, AStoppedRestoreLetsTheNextOneRun)
+{
+    WriteFile(Path("two.vcf"), Card("a", 1) + Card("b", 1));
+    CSilentWindow silent;
+    CContactsFile file(m_kernel);
+    file.Start(silent.hWnd, CContactsFileWindow::kMessage, Import, Path("two.vcf"), "vcf");
+    file.Stop(Import);
+    EXPECT_TRUE(m_kernel.Added().empty());
+
+    const TContactsFileOutcome outcome = m_window.Run(file, Import, Path("two.vcf"), "vcf");
+    EXPECT_EQ(outcome.asked, 2u);
+    EXPECT_EQ(outcome.iResult, ContactsAdded);
+    EXPECT_EQ(m_kernel.Added().size(), 2u);
+
+    CFakeContactsFileKernel other;
+    {
+        CContactsFile ended(other);
+        ended.Start(silent.hWnd, CContactsFileWindow::kMessage, Import, Path("two.vcf"), "vcf");
+    }
+    EXPECT_TRUE(other.Added().empty());
+}
+
 // A name or number longer than the add request carries is left out and
 // named, never cut into another contact; a letter of two bytes counts two.
 TEST_F(ContactsFileTest, ANameTooLongForTheRequestIsLeftOutAndNamed)

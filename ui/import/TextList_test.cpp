@@ -53,10 +53,12 @@ TEST(TextList, ManyRemovalsInAnyOrderLeaveWhatAPlainListLeaves)
             plain.erase(it);
         ASSERT_EQ(list.RemoveFirst(sText), bThere) << i;
         ASSERT_EQ(list.size(), plain.size()) << i;
-        if (i % 97 == 0)
+        if (i % 97 == 0) {
             ASSERT_EQ(list, plain) << i;
-        if (!plain.empty())
+        }
+        if (!plain.empty()) {
             ASSERT_EQ(list.front(), plain.front()) << i;
+        }
     }
     EXPECT_EQ(list, plain);
 }

@@ -18,19 +18,24 @@ namespace {
 
 using Zeq::Ng::TContact;
 
+// The file type goes into the run's own folders, never the user's: they are
+// set before the contacts file starts the thread that registers it.
+struct TOwnFolders : Zeq::Platform::CTestFolder
+{
+    TOwnFolders() { UseForXdgFolders(); }
+};
+
 struct TFuzzState
 {
     TFuzzState()
     {
-        // The file type goes into the run's own folders, never the user's.
-        folder.UseForXdgFolders();
         TContact stored;
         stored.kind = TContact::kAccount;
         stored.userName = "bob";
         kernel.Store(stored);
         kernel.sAccountUserName = "alice";
     }
-    Zeq::Platform::CTestFolder folder;
+    TOwnFolders folder;
     Zeq::Ng::CFakeContactsFileKernel kernel;
     Zeq::Ng::CContactsFile file {kernel};
     Zeq::Ng::CContactsFileWindow window;
