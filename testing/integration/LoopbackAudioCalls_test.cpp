@@ -885,9 +885,9 @@ TEST_F(LoopbackAudioCallTest, ACalleeThatLetsItRingSpeaksFromTheAnswer)
 // nothing. Once the canceller has converged, the echo of Alice's speech at
 // Bob's microphone comes back to Alice at least as far down as the
 // canceller takes it in the engine's own two-engine test. A stall of the
-// machine moves what Bob's loudspeaker plays against what his microphone
-// hears, as a new room would: the time the canceller needs to learn it
-// again is left out.
+// machine that held Bob moves what his loudspeaker plays against what his
+// microphone hears, as a new room would: the time the canceller needs to
+// learn it again is left out.
 TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
 {
     constexpr double kCancellerErleDb = 30.0;
@@ -930,8 +930,16 @@ TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
         echo[i] = 0.25f * atBob[i - kFirstReflection] + 0.1f * atBob[i - kSecondReflection];
     const std::vector<int64_t> inputs = AudioTimes(alice, "in");
     ASSERT_FALSE(inputs.empty()) << Dump(alice);
+    // Only a stall of bob's that the machine shared moves his room; one of
+    // bob's alone is the product's and stays judged.
+    const std::vector<std::pair<int64_t, int64_t>> bobsStalls = StallsOf(bob);
+    const int64_t iSlackMs = CMachineStallWatch::kStall.count();
     std::vector<bool> judged(backAtAlice.size(), true);
     for (const auto& [iStalledMs, iWokeMs] : machine.Stalls()) {
+        if (std::none_of(bobsStalls.begin(), bobsStalls.end(), [&](const auto& stall) {
+                return iStalledMs - iSlackMs <= stall.second && stall.first <= iWokeMs + iSlackMs;
+            }))
+            continue;
         const int64_t iFrom = (iStalledMs - kMaxDelayMs - inputs[0] / 1000) * kRate / 1000;
         const int64_t iTo = (iWokeMs - inputs[0] / 1000) * kRate / 1000 + static_cast<int64_t>(kConverged);
         for (int64_t i = std::max<int64_t>(iFrom, 0); i < iTo && i < static_cast<int64_t>(judged.size()); ++i)
