@@ -700,8 +700,11 @@ TEST_F(LoopbackAudioCallTest, ATalkerHeldUpForAThirdOfASecondIsHeardOnAtTheCalls
     Report("bob, held up, heard alice", Heard(alice, bob, "bob"), {&alice, &bob});
     std::printf("%d and %d pieces matched, %d left out near other stalls; %s\n", before.iMatched, after.iMatched,
         before.iLeftOut + after.iLeftOut, Conditions({&alice, &bob}, machine).c_str());
-    if (before.iMatched < 3 || after.iMatched < 3 || settled.iMatched < 3)
-        GTEST_SKIP() << "other stalls touched most of the speech";
+    // As in the window calls: a part whose speech other stalls mostly
+    // touched tells nothing of the hold.
+    const auto mostlyTouched = [](const VoiceEngine::TMatch& m) { return m.iMatched < 3 || m.iMatched < m.iLeftOut; };
+    if (mostlyTouched(before) || mostlyTouched(after) || mostlyTouched(settled))
+        GTEST_SKIP() << "other stalls touched most of the speech: " << machine.Figures();
     EXPECT_GE(before.dCorrelation, kG711MinCorrelation);
     EXPECT_GE(after.dCorrelation, kG711MinCorrelation);
     EXPECT_LE(std::abs(settled.iLagSamples - before.iLagSamples), 60);
