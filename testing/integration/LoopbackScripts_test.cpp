@@ -321,6 +321,8 @@ TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntrie
     pWindow->Send("addopen");
     pWindow->Send("addphone " + sNewFirst + "|" + sNewLast + "|+49 30 1000008");
     ASSERT_GE(ExpectInOrder(*pWindow, {"addopen visible 1", "addphone sent 1"}, iSecond), 0) << Dump(*pWindow);
+    // The SMS is counted under the contact's name once the list has it.
+    EXPECT_GE(WaitForListed(*pWindow, "contacts", "contacts end", sNewFirst + " " + sNewLast), 0) << Dump(*pWindow);
     pWindow->Send("smspane +49301000008 0|" + sNew);
     EXPECT_GE(m_service.WaitFor("sms alice to +49301000008 parts 1 text " + sNew), 0) << Dump(m_service);
     pWindow->Send("openchat bob");
